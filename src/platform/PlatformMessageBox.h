@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/VexaExport.h"
+
+namespace VexaCore::Platform {
+
+enum class MessageBoxKind
+{
+    OK,
+    OKCancel,
+    YesNo,
+};
+
+enum class MessageBoxAnswer
+{
+    OK,
+    Cancel,
+    Yes,
+    No,
+};
+
+// Presents message boxes. A host installs a presenter (a dialog, a prompt, a log); without one
+// the box goes to stderr as "caption: text", an OK box counts as shown, and the questions are
+// answered Cancel and No: nobody is there to agree. Boxes may be asked for from any thread.
+class VEXA_API PlatformMessageBox
+{
+public:
+    using Presenter = MessageBoxAnswer (*)(void* context, const char* text, const char* caption,
+                                           MessageBoxKind kind);
+
+    // nullptr removes the presenter.
+    static void SetPresenter(Presenter presenter, void* context);
+    static MessageBoxAnswer Show(const char* text, const char* caption, MessageBoxKind kind);
+};
+
+} // namespace VexaCore::Platform

@@ -1,0 +1,215 @@
+#include "core/threading/VexaWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/PlatformSleep.h"
+#include "platform/PlatformThread.h"
+
+using VexaCore::VexaWorker;
+using VexaCore::Platform::PlatformThread;
+using VexaCore::Platform::ScopedSleepRecorder;
+using VexaCore::Platform::ScopedThreadStartFailure;
+
+namespace {
+
+// A well-behaved worker: waits on its trigger until told to stop.
+TEST(VexaWorker, ShutdownWithWaitReturnsOnceABlockedWorkerHasLeftItsLoop)
+{
+    VexaWorker worker("TempControlThread 1", 20);
+    std::latch inLoop(1);
+    std::atomic<int> passes{0};
+    std::atomic<bool> leftLoop{false};
+    ASSERT_TRUE(worker.Start([&] {
+        inLoop.count_down();
+        while (worker.ShouldRun()) {
+            worker.WaitForever();
+            passes.fetch_add(1);
+        }
+        leftLoop.store(true);
+    }));
+    inLoop.wait();
+    EXPECT_FALSE(worker.HasStopped());
+    EXPECT_TRUE(worker.Shutdown(true));
+    EXPECT_TRUE(leftLoop.load());
+    EXPECT_TRUE(worker.HasStopped());
+}
+
+TEST(VexaWorker, SecondStartWhileRunningStartsNoThread)
+{
+    VexaWorker worker("w", 20);
+    std::latch inLoop(1);
+    long before = PlatformThread::StartedCount();
+    auto body = [&] {
+        inLoop.count_down();
+        while (worker.ShouldRun())
+            worker.WaitForever();
+    };
+    ASSERT_TRUE(worker.Start(body));
+    ASSERT_TRUE(worker.Start(body));
+    inLoop.wait();
+    EXPECT_EQ(PlatformThread::StartedCount() - before, 1);
+    worker.Join();
+}
+
+TEST(VexaWorker, RestartAfterShutdownRunsANewThread)
+{
+    VexaWorker worker("w", 20);
+    std::atomic<int> bodies{0};
+    auto body = [&] {
+        bodies.fetch_add(1);
+        while (worker.ShouldRun())
+            worker.WaitForever();
+    };
+    ASSERT_TRUE(worker.Start(body));
+    worker.Shutdown(false);          // no wait: Start must let the leaving thread go first
+    ASSERT_TRUE(worker.Start(body));
+    worker.Join();
+    EXPECT_EQ(bodies.load(), 2);
+}
+
+TEST(VexaWorker, WaitForShutdownGivesUpAfterExactlyItsRoundsWhenTheWorkerIgnoresItsFlag)
+{
+    VexaWorker worker("ExposureThread cam (1)", 20);
+    std::latch inLoop(1);
+    std::latch release(1);
+    ASSERT_TRUE(worker.Start([&] {
+        inLoop.count_down();
+        release.wait();              // ignores the run flag
+    }));
+    inLoop.wait();
+    {
+        ScopedSleepRecorder sleeps;
+        EXPECT_FALSE(worker.Shutdown(true));
+        EXPECT_EQ(sleeps.Sleeps(), std::vector<int>(20, 100));
+    }
+    EXPECT_FALSE(worker.HasStopped());
+    release.count_down();
+    worker.Join();
+    EXPECT_TRUE(worker.HasStopped());
+}
+
+// An owner whose worker writes into the owner's own memory: deleting the owner must wait for
+// the worker to end, however long that takes, after running the owner's unblock step.
+class Owner
+{
+public:
+    explicit Owner(std::latch& release) : release_(release), worker_("Owner", 2) {}
+
+    ~Owner()
+    {
+        worker_.Shutdown(true);   // the bounded, specified wait: it gives up
+        worker_.Join([this] { unblockCalls_.fetch_add(1); });
+        std::memset(buffer_, 0xDD, sizeof buffer_);
+    }
+
+    void Start(std::latch& inLoop)
+    {
+        worker_.Start([this, &inLoop] {
+            inLoop.count_down();
+            while (!release_.try_wait())
+                buffer_[counter_++ % sizeof buffer_] = 1;   // ASan catches a freed buffer
+        });
+    }
+
+    std::atomic<int>& UnblockCalls() { return unblockCalls_; }
+
+private:
+    std::latch& release_;
+    std::atomic<int> unblockCalls_{0};
+    unsigned counter_ = 0;
+    unsigned char buffer_[256] = {};
+    VexaWorker worker_;
+};
+
+TEST(VexaWorker, DeletingTheOwnerWaitsForTheWorkerBeyondTheBound)
+{
+    std::latch release(1);
+    std::latch inLoop(1);
+    auto* owner = new Owner(release);
+    owner->Start(inLoop);
+    inLoop.wait();
+
+    std::atomic<bool> deleted{false};
+    std::thread deleter([&] {
+        ScopedSleepRecorder sleeps;   // the bounded rounds cost no time
+        delete owner;
+        deleted.store(true);
+    });
+    // Absence can only be shown by waiting a little; this can weaken the test, never flake it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(deleted.load());
+    release.count_down();
+    deleter.join();
+    EXPECT_TRUE(deleted.load());
+}
+
+std::atomic<int> g_hookCalls{0};
+std::latch* g_hookRelease = nullptr;
+
+void CountingHook(const char* label, int seconds)
+{
+    if (std::strcmp(label, "Slow") == 0 && seconds == 1) {
+        g_hookCalls.fetch_add(1);
+        g_hookRelease->count_down();
+    }
+}
+
+TEST(VexaWorker, JoinReportsItsWaitAboutOnceASecond)
+{
+    std::latch release(1);
+    g_hookRelease = &release;
+    VexaWorker::SetWaitLogHook(&CountingHook);
+    {
+        VexaWorker worker("Slow", 1);
+        std::latch inLoop(1);
+        worker.Start([&] {
+            inLoop.count_down();
+            release.wait();
+        });
+        inLoop.wait();
+        worker.Join();   // the hook releases the worker after the first second
+    }
+    VexaWorker::SetWaitLogHook(nullptr);
+    EXPECT_EQ(g_hookCalls.load(), 1);
+}
+
+TEST(VexaWorker, FailedStartLeavesTheWorkerStoppedAndRetriesLater)
+{
+    VexaWorker worker("w", 20);
+    auto body = [&] {
+        while (worker.ShouldRun())
+            worker.WaitForever();
+    };
+    {
+        ScopedThreadStartFailure failing;
+        EXPECT_FALSE(worker.Start(body));
+        EXPECT_FALSE(worker.ShouldRun());
+        EXPECT_FALSE(worker.Thread().IsRunning());
+        EXPECT_TRUE(worker.HasStopped());
+        EXPECT_TRUE(worker.Shutdown(true));   // nothing to wait for
+    }
+    EXPECT_TRUE(worker.Start(body));
+    EXPECT_TRUE(worker.Thread().IsRunning());
+    worker.Join();
+}
+
+TEST(VexaWorker, ANeverStartedWorkerShutsDownAtOnce)
+{
+    VexaWorker worker("w", 20);
+    ScopedSleepRecorder sleeps;
+    EXPECT_TRUE(worker.Shutdown(true));
+    EXPECT_TRUE(worker.WaitForShutdown());
+    worker.Join();
+    EXPECT_TRUE(sleeps.Sleeps().empty());
+}
+
+} // namespace
