@@ -1,0 +1,72 @@
+#include "support/RecordingLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/diagnostics/DebugHelper.h"
+
+namespace VexaTest {
+
+RecordingLog::RecordingLog()
+{
+    VexaCore::DebugHelper::Set(this);
+}
+
+RecordingLog::~RecordingLog()
+{
+    VexaCore::DebugHelper::Set(nullptr);
+}
+
+void RecordingLog::Write(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    Record(format, args);
+    va_end(args);
+}
+
+void RecordingLog::WriteLine(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    Record(format, args);
+    va_end(args);
+}
+
+void RecordingLog::Record(const char* format, va_list args) const
+{
+    if (format == nullptr)
+        return;
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::lock_guard<std::mutex> hold(mutex_);
+    lines_.push_back(std::move(text));
+}
+
+std::vector<std::string> RecordingLog::Lines() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines_;
+}
+
+bool RecordingLog::Contains(const std::string& text) const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const std::string& line : lines_)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void RecordingLog::Clear()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    lines_.clear();
+}
+
+} // namespace VexaTest

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics/IVexaDebug.h"
+
+namespace VexaTest {
+
+// A debug sink that keeps every formatted line, installed as the process-wide sink for its
+// lifetime (the empty sink is restored on destruction). Safe to log into from any thread.
+class RecordingLog : public VexaCore::IVexaDebug
+{
+public:
+    RecordingLog();
+    ~RecordingLog();
+    RecordingLog(const RecordingLog&) = delete;
+    RecordingLog& operator=(const RecordingLog&) = delete;
+
+    // Write and WriteLine each record one entry, the formatted text without any line end added.
+    void Write(const char* format, ...) const override __attribute__((format(printf, 2, 3)));
+    void WriteLine(const char* format, ...) const override __attribute__((format(printf, 2, 3)));
+
+    std::vector<std::string> Lines() const;
+    bool Contains(const std::string& text) const;   // some line contains text
+    void Clear();
+
+private:
+    void Record(const char* format, va_list args) const __attribute__((format(printf, 2, 0)));
+
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> lines_;
+};
+
+} // namespace VexaTest
