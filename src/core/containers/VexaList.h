@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/containers/IVexaList.h"
@@ -20,12 +22,12 @@ public:
     T& At(int index) override
     {
         assert(index >= 0 && index < Count());
-        return items_[static_cast<size_t>(index)];
+        return items_[static_cast<std::size_t>(index)];
     }
     const T& At(int index) const override
     {
         assert(index >= 0 && index < Count());
-        return items_[static_cast<size_t>(index)];
+        return items_[static_cast<std::size_t>(index)];
     }
     T Get(int index) const override { return At(index); }
     int Count() const override { return static_cast<int>(items_.size()); }

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace VexaCore {
+
+// Root of every component that one object creates and another deletes: the owner deletes
+// through this interface, so the destructor is the one operation and it is virtual.
+class IDisposable
+{
+public:
+    virtual ~IDisposable() = default;
+};
+
+} // namespace VexaCore

@@ -1,0 +1,331 @@
+#include "core/events/EventHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/events/EventInfo.h"
+#include "support/ErrorReportProbe.h"
+
+using VexaCore::EventHandler;
+using VexaCore::EventInfo;
+using VexaCore::IEventInfo;
+using VexaTest::ErrorReportProbe;
+
+namespace {
+
+// A subscriber that records, in one shared journal, which of its members ran.
+class Recorder
+{
+public:
+    Recorder(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    void OnEvent() { journal_.push_back(name_); }
+    void ThrowsStd() { throw std::runtime_error("subscriber failed"); }
+    void ThrowsInt() { throw 42; }
+
+private:
+    std::vector<std::string>& journal_;
+    std::string name_;
+};
+
+// Shared bookkeeping of counted subscriptions: which are alive, which were called after their
+// deletion (never allowed), and how often each was deleted.
+struct Ledger
+{
+    explicit Ledger(size_t capacity) : deletions(capacity), fires(capacity) {}
+    std::vector<std::atomic<int>> deletions;
+    std::vector<std::atomic<int>> fires;
+    std::atomic<int> firedAfterDeletion{0};
+
+    int Deleted(int slot) const { return deletions[static_cast<size_t>(slot)].load(); }
+    int Fired(int slot) const { return fires[static_cast<size_t>(slot)].load(); }
+    int FiredAfterDeletion() const { return firedAfterDeletion.load(); }
+};
+
+// A subscription written by hand, as a host may write one: its own id, an IsTheSameAs answer
+// of choice, an optional action while firing, and a record of its deletion.
+class CountedInfo : public IEventInfo
+{
+public:
+    CountedInfo(Ledger& ledger, int slot, int id, bool matches = false)
+        : ledger_(ledger), slot_(slot), id_(id), matches_(matches)
+    {
+    }
+    ~CountedInfo() override { ledger_.deletions[static_cast<size_t>(slot_)]++; }
+
+    void Fire() override
+    {
+        if (ledger_.deletions[static_cast<size_t>(slot_)].load() != 0)
+            ledger_.firedAfterDeletion++;
+        ledger_.fires[static_cast<size_t>(slot_)]++;
+        if (onFire)
+            onFire();
+    }
+    bool IsTheSameAs(IEventInfo*) const override { return matches_; }
+    int GetID() const override { return id_; }
+
+    std::function<void()> onFire;
+
+private:
+    Ledger& ledger_;
+    int slot_;
+    int id_;
+    bool matches_;
+};
+
+TEST(EventHandlerFire, RunsSubscriptionsInOrderOfAdditionAndNothingWhenEmpty)
+{
+    EventHandler publisher;
+    publisher.Fire();   // no subscriptions: nothing to do
+
+    std::vector<std::string> journal;
+    Recorder a(journal, "a"), b(journal, "b"), c(journal, "c");
+    int idA = publisher.Add(new EventInfo<Recorder>(&a, &Recorder::OnEvent));
+    int idB = publisher.Add(new EventInfo<Recorder>(&b, &Recorder::OnEvent));
+    int idC = publisher.Add(new EventInfo<Recorder>(&c, &Recorder::OnEvent));
+    EXPECT_EQ(idB, idA + 1);
+    EXPECT_EQ(idC, idB + 1);
+
+    publisher.Fire();
+    publisher.Fire();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "a", "b", "c"}));
+}
+
+// A subscriber that throws, whatever it throws, costs one report and does not stop the others.
+class EventHandlerThrowingSubscriber : public ::testing::TestWithParam<void (Recorder::*)()>
+{};
+
+TEST_P(EventHandlerThrowingSubscriber, IsReportedOnceAndTheNextStillRuns)
+{
+    ErrorReportProbe reports;
+    std::vector<std::string> journal;
+    Recorder first(journal, "first"), thrower(journal, "thrower"), third(journal, "third");
+    EventHandler publisher;
+    publisher.Add(new EventInfo<Recorder>(&first, &Recorder::OnEvent));
+    publisher.Add(new EventInfo<Recorder>(&thrower, GetParam()));
+    publisher.Add(new EventInfo<Recorder>(&third, &Recorder::OnEvent));
+
+    EXPECT_NO_THROW(publisher.Fire());
+    EXPECT_EQ(journal, (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(reports.Count("EventInfo-Fire"), 1);
+    EXPECT_EQ(reports.Total(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StdAndNonStd, EventHandlerThrowingSubscriber,
+                         ::testing::Values(&Recorder::ThrowsStd, &Recorder::ThrowsInt),
+                         [](const auto& info) { return info.index == 0 ? "StdException" : "Int"; });
+
+TEST(EventHandlerFire, NullSubscriberOrMemberIsANoOp)
+{
+    ErrorReportProbe reports;
+    std::vector<std::string> journal;
+    Recorder after(journal, "after");
+    EventHandler publisher;
+    publisher.Add(new EventInfo<Recorder>(nullptr, &Recorder::OnEvent));
+    publisher.Add(new EventInfo<Recorder>(&after, nullptr));
+    publisher.Add(new EventInfo<Recorder>(&after, &Recorder::OnEvent));
+    publisher.Fire();
+    EXPECT_EQ(journal, std::vector<std::string>{"after"});
+    EXPECT_EQ(reports.Total(), 0);
+}
+
+TEST(EventHandlerOwnership, RemoveByIdKeepsTheOthersInOrderAndDeletesOnce)
+{
+    std::vector<std::string> journal;
+    Recorder a(journal, "a"), b(journal, "b"), c(journal, "c");
+    Ledger ledger(1);
+    EventHandler publisher;
+    publisher.Add(new EventInfo<Recorder>(&a, &Recorder::OnEvent));
+    int middle = publisher.Add(new CountedInfo(ledger, 0, 7000));
+    publisher.Add(new EventInfo<Recorder>(&c, &Recorder::OnEvent));
+    ASSERT_EQ(middle, 7000);
+
+    publisher.Remove(middle);
+    EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(publisher.Count(), 2);
+    publisher.Remove(middle);   // already gone: nothing happens
+    publisher.Remove(-5);
+    EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(publisher.Count(), 2);
+
+    publisher.Fire();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(ledger.Fired(0), 0);
+}
+
+TEST(EventHandlerOwnership, RemoveBySubscriptionTakesOnlyTheFirstThatMatches)
+{
+    std::vector<std::string> journal;
+    Recorder a(journal, "a");
+    Ledger ledger(3);
+    EventHandler publisher;
+    publisher.Add(new EventInfo<Recorder>(&a, &Recorder::OnEvent));
+    publisher.Add(new CountedInfo(ledger, 0, 1, /*matches=*/false));
+    publisher.Add(new CountedInfo(ledger, 1, 2, /*matches=*/true));
+    publisher.Add(new CountedInfo(ledger, 2, 3, /*matches=*/true));
+
+    // A member-function subscription never matches, not even itself.
+    EventInfo<Recorder> probe(&a, &Recorder::OnEvent);
+    EXPECT_FALSE(probe.IsTheSameAs(&probe));
+
+    publisher.Remove(&probe);
+    EXPECT_EQ(publisher.Count(), 3);
+    EXPECT_EQ(ledger.Deleted(1), 1);   // the first subscription that answered true
+    EXPECT_EQ(ledger.Deleted(2), 0);
+    EXPECT_EQ(ledger.Deleted(0), 0);
+
+    publisher.Fire();
+    EXPECT_EQ(journal, std::vector<std::string>{"a"});
+    EXPECT_EQ(ledger.Fired(0), 1);
+    EXPECT_EQ(ledger.Fired(2), 1);
+}
+
+TEST(EventHandlerOwnership, DestructionDeletesWhatIsLeftAndNullIsNeverAdded)
+{
+    Ledger ledger(3);
+    {
+        EventHandler publisher;
+        EXPECT_EQ(publisher.Add(nullptr), 0);
+        EXPECT_EQ(publisher.Count(), 0);
+        for (int i = 0; i < 3; ++i)
+            publisher.Add(new CountedInfo(ledger, i, 10 + i));
+        publisher.Remove(11);
+        EXPECT_EQ(ledger.Deleted(1), 1);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ledger.Deleted(i), 1) << i;
+}
+
+TEST(EventHandlerChangesDuringFire, SelfRemovalIsDeletedOnlyAfterTheFireEnds)
+{
+    Ledger ledger(2);
+    EventHandler publisher;
+    auto* self = new CountedInfo(ledger, 0, 1);
+    int deletionsSeenInside = -1;
+    self->onFire = [&] {
+        publisher.Remove(1);
+        deletionsSeenInside = ledger.Deleted(0);
+    };
+    publisher.Add(self);
+    publisher.Add(new CountedInfo(ledger, 1, 2));
+
+    publisher.Fire();
+    EXPECT_EQ(deletionsSeenInside, 0);
+    EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(ledger.Fired(1), 1);   // the one behind it still ran
+
+    publisher.Fire();
+    EXPECT_EQ(ledger.Fired(0), 1);
+    EXPECT_EQ(ledger.Fired(1), 2);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+}
+
+TEST(EventHandlerChangesDuringFire, RemovingTheNextSkipsItAndDeletesItAfterwards)
+{
+    Ledger ledger(3);
+    EventHandler publisher;
+    auto* first = new CountedInfo(ledger, 0, 1);
+    first->onFire = [&] { publisher.Remove(2); };
+    publisher.Add(first);
+    publisher.Add(new CountedInfo(ledger, 1, 2));
+    publisher.Add(new CountedInfo(ledger, 2, 3));
+
+    publisher.Fire();
+    EXPECT_EQ(ledger.Fired(1), 0);
+    EXPECT_EQ(ledger.Fired(2), 1);
+    EXPECT_EQ(ledger.Deleted(1), 1);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+}
+
+TEST(EventHandlerChangesDuringFire, AnAddTakesEffectFromTheNextFire)
+{
+    Ledger ledger(2);
+    EventHandler publisher;
+    auto* adder = new CountedInfo(ledger, 0, 1);
+    bool added = false;
+    adder->onFire = [&] {
+        if (!added)
+            publisher.Add(new CountedInfo(ledger, 1, 2));
+        added = true;
+    };
+    publisher.Add(adder);
+
+    publisher.Fire();
+    EXPECT_EQ(ledger.Fired(1), 0);
+    publisher.Fire();
+    EXPECT_EQ(ledger.Fired(1), 1);
+}
+
+// A Fire on one thread holds a subscription inside its call while another thread removes it:
+// the removal returns at once, and the deletion is left to the Fire when it ends.
+TEST(EventHandlerChangesDuringFire, RemovalFromAnotherThreadWaitsForTheRunningFire)
+{
+    Ledger ledger(1);
+    EventHandler publisher;
+    auto* held = new CountedInfo(ledger, 0, 1);
+    std::promise<void> inside;
+    std::promise<void> letGo;
+    std::shared_future<void> letGoFuture = letGo.get_future().share();
+    held->onFire = [&] {
+        inside.set_value();
+        letGoFuture.wait();
+    };
+    publisher.Add(held);
+
+    std::thread firing([&] { publisher.Fire(); });
+    inside.get_future().wait();
+    publisher.Remove(1);
+    EXPECT_EQ(publisher.Count(), 0);
+    EXPECT_EQ(ledger.Deleted(0), 0);
+    letGo.set_value();
+    firing.join();
+    EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+}
+
+TEST(EventHandlerChangesDuringFire, ConcurrentAddRemoveAndFireStayConsistent)
+{
+    constexpr int kRounds = 10000;
+    Ledger ledger(kRounds + 1);
+    EventHandler publisher;
+    publisher.Add(new CountedInfo(ledger, kRounds, -1));   // one that stays throughout
+
+    std::latch start(2);
+    std::atomic<bool> done{false};
+    std::thread firer([&] {
+        start.arrive_and_wait();
+        do
+            publisher.Fire();
+        while (!done.load());
+    });
+    std::thread changer([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kRounds; ++i) {
+            publisher.Add(new CountedInfo(ledger, i, i + 1));
+            if (i % 2 == 1) {
+                publisher.Remove(i);       // the one added before
+                publisher.Remove(i + 1);   // and this one
+            }
+        }
+        done.store(true);
+    });
+    changer.join();
+    firer.join();
+
+    EXPECT_EQ(publisher.Count(), 1);
+    for (int i = 0; i < kRounds; ++i)
+        ASSERT_EQ(ledger.Deleted(i), 1) << i;
+    EXPECT_EQ(ledger.Deleted(kRounds), 0);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+    EXPECT_GT(ledger.Fired(kRounds), 0);
+}
+
+} // namespace
