@@ -1,6 +1,7 @@
 #include "support/RecordingLog.h"
 
 #include <cstdarg>
+#include <chrono>
 #include <cstdio>
 
 #include "core/diagnostics/DebugHelper.h"
@@ -44,8 +45,11 @@ void RecordingLog::Record(const char* format, va_list args) const
     std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0)
         std::vsnprintf(text.data(), text.size() + 1, format, args);
-    std::lock_guard<std::mutex> hold(mutex_);
-    lines_.push_back(std::move(text));
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines_.push_back(std::move(text));
+    }
+    added_.notify_all();
 }
 
 std::vector<std::string> RecordingLog::Lines() const
@@ -57,6 +61,18 @@ std::vector<std::string> RecordingLog::Lines() const
 bool RecordingLog::Contains(const std::string& text) const
 {
     std::lock_guard<std::mutex> hold(mutex_);
+    return ContainsLocked(text);
+}
+
+bool RecordingLog::WaitFor(const std::string& text, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    return added_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                           [&] { return ContainsLocked(text); });
+}
+
+bool RecordingLog::ContainsLocked(const std::string& text) const
+{
     for (const std::string& line : lines_)
         if (line.find(text) != std::string::npos)
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -25,12 +26,17 @@ public:
 
     std::vector<std::string> Lines() const;
     bool Contains(const std::string& text) const;   // some line contains text
+    // Waits until some line contains text; false after timeoutMs without one.
+    bool WaitFor(const std::string& text, int timeoutMs) const;
     void Clear();
 
 private:
     void Record(const char* format, va_list args) const __attribute__((format(printf, 2, 0)));
 
+    bool ContainsLocked(const std::string& text) const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable added_;
     mutable std::vector<std::string> lines_;
 };
 
