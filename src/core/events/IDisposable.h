@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/VexaExport.h"
+
 namespace VexaCore {
 
 // Root of every component that one object creates and another deletes: the owner deletes
 // through this interface, so the destructor is the one operation and it is virtual.
-class IDisposable
+class VEXA_API IDisposable
 {
 public:
     virtual ~IDisposable() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VexaExport.h"
 #include "core/events/IEventInfo.h"
 
 namespace VexaCore {
@@ -13,7 +14,7 @@ namespace VexaCore {
 //
 // A publisher is a member of its owner and is never deleted through this interface, so the
 // destructor is protected and not virtual.
-class IEventHandler
+class VEXA_API IEventHandler
 {
 public:
     // Takes ownership of info and returns its id; a null info adds nothing and returns 0.

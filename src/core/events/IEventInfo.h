@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/VexaExport.h"
+
 namespace VexaCore {
 
 // One subscription to a publisher. The publisher that accepted it owns it and deletes it
@@ -7,7 +9,7 @@ namespace VexaCore {
 //
 // IsTheSameAs and GetID are plain queries: a publisher asks them while it holds its own lock,
 // so they must neither call back into the publisher nor take other locks.
-class IEventInfo
+class VEXA_API IEventInfo
 {
 public:
     virtual ~IEventInfo() = default;

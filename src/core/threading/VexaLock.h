@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VexaExport.h"
+#include "core/deferred/ICameraIO.h"
 #include "core/threading/IVexaLock.h"
 #include "platform/RecursiveMutex.h"
 
@@ -10,7 +11,8 @@ namespace VexaCore {
 // created unlocked with it and destroyed with it. Recursive so that an operation that holds its
 // owner's lock may call another operation of the same owner. Misuse (an unlock by a thread that
 // does not hold it) raises std::system_error. Use ScopedLock to hold it for a scope.
-class VEXA_API VexaLock : public IVexaLock
+// A camera's VexaLock member is also its I/O lock, handed to every part as its ICameraIO.
+class VEXA_API VexaLock : public IVexaLock, public ICameraIO
 {
 public:
     VexaLock() = default;
