@@ -20,6 +20,23 @@ StdoutCapture::~StdoutCapture()
     Stop();
 }
 
+std::string StdoutCapture::Peek() const
+{
+    if (saved_ < 0)
+        return text_;
+    std::fflush(stdout);
+    std::string out;
+    char buffer[4096];
+    off_t at = 0;
+    ssize_t got;
+    // pread leaves the shared file offset alone, so later output still goes to the end.
+    while ((got = pread(fileno(file_), buffer, sizeof buffer, at)) > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
+    return out;
+}
+
 std::string StdoutCapture::Stop()
 {
     if (saved_ < 0)

@@ -16,6 +16,8 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
+    // What was captured so far, while the capture goes on.
+    std::string Peek() const;
     // Restores stdout (once) and answers what was captured.
     std::string Stop();
 

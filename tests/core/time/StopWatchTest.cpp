@@ -7,14 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics/DebugHelper.h"
+#include "core/diagnostics/VexaDebug.h"
 #include "core/time/StopWatchConsole.h"
 #include "platform/PlatformClock.h"
 #include "support/RecordingLog.h"
+#include "support/TempFolder.h"
 
+using VexaCore::DebugHelper;
 using VexaCore::StopWatch;
 using VexaCore::StopWatchConsole;
+using VexaCore::VexaDebug;
+using VexaCore::Platform::PlatformClock;
 using VexaCore::Platform::ScopedCounterOverride;
+using VexaCore::Platform::ScopedWallClockOverride;
+using VexaTest::ListFolder;
+using VexaTest::ReadWholeFile;
 using VexaTest::RecordingLog;
+using VexaTest::TempFolder;
 
 namespace {
 
@@ -86,6 +96,48 @@ TEST(StopWatchConsoleTest, LogsLapsAndTimesWithAnExtraLineEnd)
 
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"load\t2ms\r\n", "total\t2ms\r\n",
                                                       "again\t1ms\r\n", "\t5ms\r\n"}));
+}
+
+std::vector<std::string> g_lines;
+
+void Remember(const char* text)
+{
+    g_lines.push_back(text);
+}
+
+TEST(StopWatchConsoleTest, ALapReachesTheLogWithItsExtraLineEnd)
+{
+    std::atomic<int64_t> now{0};
+    ScopedCounterOverride counter([&now] { return now.load(); });
+    // 2024-03-09 14:05:06 local time, so the file line begins "02:05:06 ".
+    std::tm local{};
+    local.tm_year = 124;
+    local.tm_mon = 2;
+    local.tm_mday = 9;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 6;
+    local.tm_isdst = -1;
+    const int64_t wall = static_cast<int64_t>(std::mktime(&local)) * 1000;
+    ScopedWallClockOverride clock([wall] { return wall; });
+    TempFolder temp;
+    g_lines.clear();
+    {
+        VexaDebug log;
+        log.SetDebugDir(temp.Path().c_str());
+        log.SetAllowFileWriting(true);
+        log.SetDebugCallback(&Remember);
+        DebugHelper::Set(&log);
+
+        StopWatchConsole watch;
+        now = 42 * kMs + 999;
+        watch.AddLap("load");
+
+        DebugHelper::Set(nullptr);
+    }
+    EXPECT_EQ(g_lines, std::vector<std::string>{"load\t42ms\r\n"});
+    ASSERT_EQ(temp.Entries(), std::vector<std::string>{"Debug_20240309_020506.txt"});
+    EXPECT_EQ(ReadWholeFile(temp.File("Debug_20240309_020506.txt")), "02:05:06 load\t42ms\r\n\r\n");
 }
 
 } // namespace
