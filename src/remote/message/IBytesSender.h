@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/VexaExport.h"
+
+namespace VexaCore {
+
+// Where a frame's bytes go: a connection.
+class VEXA_API IBytesSender
+{
+public:
+    virtual bool SendData(const char* bytes, int count) = 0;
+
+protected:
+    ~IBytesSender() = default;
+};
+
+} // namespace VexaCore

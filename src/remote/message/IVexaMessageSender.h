@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/VexaExport.h"
+#include "remote/message/IVexaMessage.h"
+
+namespace VexaCore {
+
+class VEXA_API IVexaMessageSender
+{
+public:
+    virtual void Send(const IVexaMessage* message) = 0;
+
+protected:
+    ~IVexaMessageSender() = default;
+};
+
+} // namespace VexaCore

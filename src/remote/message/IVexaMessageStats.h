@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/VexaExport.h"
+
+namespace VexaCore {
+
+class VEXA_API IVexaMessageStats
+{
+public:
+    // Milliseconds since a message was last processed.
+    virtual int TimeSinceLastMessage() const = 0;
+
+protected:
+    ~IVexaMessageStats() = default;
+};
+
+} // namespace VexaCore

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/VexaExport.h"
+#include "remote/message/IMessageParserFactory.h"
+
+namespace VexaCore {
+
+class VEXA_API VexaMessageParserFactory : public IMessageParserFactory
+{
+public:
+    // A new VexaMessageParser, owned by the caller.
+    IMessageParser* Create() override;
+};
+
+} // namespace VexaCore
