@@ -103,9 +103,9 @@ void VexaWorker::WaitUntilStopped()
     }
 }
 
-void VexaWorker::SetWaitLogHook(WaitLogHook hook)
+VexaWorker::WaitLogHook VexaWorker::SetWaitLogHook(WaitLogHook hook)
 {
-    g_waitLogHook.store(hook);
+    return g_waitLogHook.exchange(hook);
 }
 
 } // namespace VexaCore

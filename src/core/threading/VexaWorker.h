@@ -69,8 +69,9 @@ public:
     ThreadTrigger& Trigger() { return control_->trigger; }
     VexaThread& Thread() { return thread_; }
 
-    // Where the once-a-second waiting report of Join goes (the debug log installs itself).
-    static void SetWaitLogHook(WaitLogHook hook);
+    // Where the once-a-second waiting report of Join goes (the debug log installs itself at
+    // load). Answers the hook it replaces, so a test can put it back.
+    static WaitLogHook SetWaitLogHook(WaitLogHook hook);
 
 private:
     struct Control

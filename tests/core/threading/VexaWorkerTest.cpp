@@ -167,7 +167,7 @@ TEST(VexaWorker, JoinReportsItsWaitAboutOnceASecond)
 {
     std::latch release(1);
     g_hookRelease = &release;
-    VexaWorker::SetWaitLogHook(&CountingHook);
+    VexaWorker::WaitLogHook logHook = VexaWorker::SetWaitLogHook(&CountingHook);
     {
         VexaWorker worker("Slow", 1);
         std::latch inLoop(1);
@@ -178,7 +178,7 @@ TEST(VexaWorker, JoinReportsItsWaitAboutOnceASecond)
         inLoop.wait();
         worker.Join();   // the hook releases the worker after the first second
     }
-    VexaWorker::SetWaitLogHook(nullptr);
+    VexaWorker::SetWaitLogHook(logHook);
     EXPECT_EQ(g_hookCalls.load(), 1);
 }
 
