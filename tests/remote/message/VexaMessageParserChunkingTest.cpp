@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "remote/message/StandardHandlerInfo.h"
-#include "remote/message/VexaMessageParser.h"
 #include "support/FrameBytes.h"
-#include "support/RecordingLog.h"
+#include "support/ParserFeed.h"
 #include "support/ReferenceFrameParser.h"
 
 using namespace VexaCore;
 using VexaTest::Bytes;
+using VexaTest::FeedParser;
 using VexaTest::FrameDelivery;
+using VexaTest::ParserRun;
 using VexaTest::RawFrame;
 
 namespace {
@@ -122,43 +122,6 @@ private:
     std::mt19937 random_;
 };
 
-struct FeedResult
-{
-    std::vector<FrameDelivery> deliveries;
-    std::vector<std::string> log;
-};
-
-class Collector
-{
-public:
-    void OnMessage(IVexaMessage* m)
-    {
-        FrameDelivery d{m->GetHeader()->GetClassID(), m->GetHeader()->GetMethodID(), {}};
-        if (m->GetDataLength() > 0)
-            d.payload.assign(m->GetData(), m->GetData() + m->GetDataLength());
-        deliveries.push_back(std::move(d));
-    }
-    std::vector<FrameDelivery> deliveries;
-};
-
-// Feeds the stream in the given pieces (sizes sum to the stream's size) to a fresh parser.
-FeedResult Feed(const Bytes& stream, const std::vector<int>& pieces)
-{
-    VexaTest::RecordingLog log;
-    VexaMessageParser parser;
-    parser.SetMaxPayloadBytes(kCap);
-    Collector collector;
-    parser.MessageReceived()->Add(
-        new StandardHandlerInfo<Collector, IVexaMessage*>(&collector, &Collector::OnMessage));
-    size_t at = 0;
-    for (int n : pieces)
-    {
-        parser.AddData(stream.data() + at, n);
-        at += static_cast<size_t>(n);
-    }
-    return {collector.deliveries, log.Lines()};
-}
-
 std::vector<int> RandomSplits(size_t total, std::mt19937& random)
 {
     std::vector<int> pieces;
@@ -191,10 +154,10 @@ TEST(VexaMessageParserChunkingTest, AnySplitGivesTheModelsDeliveries)
         VexaTest::ReferenceFrameParser model(kCap);
         model.Feed(stream);
 
-        const FeedResult whole = Feed(stream, {static_cast<int>(stream.size())});
-        const FeedResult bytewise = Feed(stream, std::vector<int>(stream.size(), 1));
+        const ParserRun whole = FeedParser(stream, {static_cast<int>(stream.size())}, kCap);
+        const ParserRun bytewise = FeedParser(stream, std::vector<int>(stream.size(), 1), kCap);
         std::mt19937 splitter(seed * 7919u);
-        const FeedResult split = Feed(stream, RandomSplits(stream.size(), splitter));
+        const ParserRun split = FeedParser(stream, RandomSplits(stream.size(), splitter), kCap);
 
         ASSERT_EQ(whole.deliveries, model.Deliveries());
         ASSERT_EQ(bytewise.deliveries, model.Deliveries());
@@ -202,6 +165,7 @@ TEST(VexaMessageParserChunkingTest, AnySplitGivesTheModelsDeliveries)
         EXPECT_EQ(whole.log, model.LogLines());
         EXPECT_EQ(bytewise.log, model.LogLines());
         EXPECT_EQ(split.log, model.LogLines());
+        EXPECT_TRUE(whole.consistent && bytewise.consistent && split.consistent);
 
         delivered += model.Deliveries().size();
         for (const std::string& line : model.LogLines())

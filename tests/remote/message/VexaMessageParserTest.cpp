@@ -15,6 +15,7 @@
 #include "remote/message/StandardHandlerInfo.h"
 #include "remote/message/VexaMessageParserFactory.h"
 #include "support/FrameBytes.h"
+#include "support/ParserFeed.h"
 #include "support/RecordingLog.h"
 #include "support/ReferenceFrameParser.h"
 
@@ -26,29 +27,9 @@ using VexaTest::FromHex;
 using VexaTest::Join;
 using VexaTest::RawFrame;
 using VexaTest::RecordingLog;
+using Collector = VexaTest::DeliveryCollector;
 
 namespace {
-
-// Keeps a copy of every delivered frame, as a listener that outlives the call must.
-class Collector
-{
-public:
-    explicit Collector(VexaMessageParser& parser)
-    {
-        parser.MessageReceived()->Add(
-            new StandardHandlerInfo<Collector, IVexaMessage*>(this, &Collector::OnMessage));
-    }
-    void OnMessage(IVexaMessage* message)
-    {
-        const IVexaMessageHeader* header = message->GetHeader();
-        FrameDelivery d{header->GetClassID(), header->GetMethodID(), {}};
-        if (message->GetDataLength() > 0)
-            d.payload.assign(message->GetData(), message->GetData() + message->GetDataLength());
-        EXPECT_EQ(header->GetNmrBytes(), message->GetDataLength());
-        deliveries.push_back(std::move(d));
-    }
-    std::vector<FrameDelivery> deliveries;
-};
 
 Bytes Filled(size_t n, char seed)
 {
@@ -122,6 +103,7 @@ TEST(VexaMessageParserTest, StreamsGiveTheirDeliveriesAndLogLines)
             else
                 parser.AddData(c.stream.data(), static_cast<int>(c.stream.size()));
             EXPECT_EQ(collector.deliveries, c.deliveries);
+            EXPECT_TRUE(collector.consistent);
             EXPECT_EQ(log.Lines(), c.log);
 
             // The model agrees with every row, so the chunking tests can trust it.

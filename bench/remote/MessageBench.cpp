@@ -1,0 +1,125 @@
+// Throughput of the remote link's byte layer: parsing an image reply as the socket hands it on
+// (in 4,000,000-byte reads), parsing a stream of small replies, sending a small request, and
+// building the widest typed request.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "remote/message/IBytesSender.h"
+#include "remote/message/StandardHandlerInfo.h"
+#include "remote/message/VexaMessage1.h"
+#include "remote/message/VexaMessage5.h"
+#include "remote/message/VexaMessageParser.h"
+#include "remote/message/VexaMessageSender.h"
+#include "support/FrameBytes.h"
+
+using namespace VexaCore;
+
+namespace {
+
+// An image reply of 9568 x 6380 16-bit pixels and its 4-byte count.
+constexpr int kLargePayload = 9568 * 6380 * 2 + 4;
+constexpr int kSocketRead = 4000000;
+
+struct Counter
+{
+    int64_t frames = 0;
+    int64_t bytes = 0;
+    void OnMessage(IVexaMessage* message)
+    {
+        ++frames;
+        bytes += message->GetDataLength();
+    }
+};
+
+void Listen(VexaMessageParser& parser, Counter& counter)
+{
+    parser.MessageReceived()->Add(
+        new StandardHandlerInfo<Counter, IVexaMessage*>(&counter, &Counter::OnMessage));
+}
+
+void BM_ParseLargeFrame(benchmark::State& state)
+{
+    std::vector<char> payload(static_cast<size_t>(kLargePayload));
+    for (size_t i = 0; i < payload.size(); i += 4096)
+        payload[i] = static_cast<char>(i);
+    const std::vector<char> frame = VexaTest::Frame(1, 2, payload);
+    payload = {};
+    VexaMessageParser parser;   // one parser, as the wrapper keeps: its buffer is reused
+    Counter counter;
+    Listen(parser, counter);
+    for (auto _ : state)
+    {
+        for (size_t at = 0; at < frame.size(); at += kSocketRead)
+        {
+            const size_t n = frame.size() - at < kSocketRead ? frame.size() - at : kSocketRead;
+            parser.AddData(frame.data() + at, static_cast<int>(n));
+        }
+    }
+    if (counter.frames != static_cast<int64_t>(state.iterations()))
+        state.SkipWithError("a frame was lost");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_ParseLargeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ParseSmallFrames(benchmark::State& state)
+{
+    constexpr int kFrames = 10000;
+    std::vector<char> stream;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        // 19 bytes: an int reply.
+        const std::vector<char> frame = VexaTest::Frame(1, 202, {3, 0, 0, 0});
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    VexaMessageParser parser;
+    Counter counter;
+    Listen(parser, counter);
+    for (auto _ : state)
+        parser.AddData(stream.data(), static_cast<int>(stream.size()));
+    if (counter.frames != static_cast<int64_t>(state.iterations()) * kFrames)
+        state.SkipWithError("a frame was lost");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_ParseSmallFrames)->Unit(benchmark::kMicrosecond);
+
+class DiscardingSender : public IBytesSender
+{
+public:
+    bool SendData(const char* bytes, int count) override
+    {
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(count);
+        return true;
+    }
+};
+
+void BM_SendSmallFrame(benchmark::State& state)
+{
+    DiscardingSender discard;
+    VexaMessageSender sender(&discard);
+    const VexaMessage1<void*> request(212, reinterpret_cast<void*>(uintptr_t{0x1122334455667788ULL}));
+    for (auto _ : state)
+        sender.Send(&request);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SendSmallFrame);
+
+void BM_BuildTypedRequest(benchmark::State& state)
+{
+    void* const handle = reinterpret_cast<void*>(uintptr_t{0x1122334455667788ULL});
+    int i = 0;
+    for (auto _ : state)
+    {
+        VexaMessage5<void*, int, int, int, int> request(405, handle, 1, 2, 3, i++);
+        benchmark::DoNotOptimize(request.GetData());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BuildTypedRequest);
+
+} // namespace
