@@ -11,6 +11,7 @@
 #include "device/firmware/FX3FileDecoder.h"
 #include "device/firmware/FX3FirmwareFile.h"
 #include "support/CyImage.h"
+#include "support/HexRecord.h"
 #include "support/RecordingLog.h"
 #include "support/TempFolder.h"
 
@@ -176,17 +177,7 @@ TEST(FX3ImageFile, ImageWithoutEntryWarnsAndHasNoStartVector)
 
 std::string Hex(unsigned address, const std::vector<unsigned>& data, unsigned type = 0, int delta = 0)
 {
-    char text[600];
-    int pos = std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()),
-                            address, type);
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    for (unsigned b : data) {
-        pos += std::snprintf(text + pos, sizeof text - pos, "%02x", b);
-        sum += b;
-    }
-    std::snprintf(text + pos, sizeof text - pos, "%02X\r\n",
-                  static_cast<unsigned>((0x100 - (sum & 0xFF) + delta) & 0xFF));
-    return text;
+    return VexaTest::HexRecord(address, data, type, delta, true, "\r\n");
 }
 
 const std::string kEnd = ":00000001FF\r\n";

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "device/firmware/BuiltInImages.h"
+#include "support/HexRecord.h"
 #include "support/RecordingLog.h"
 
 using VexaCore::Fx2FirmwareImage;
@@ -15,21 +15,10 @@ using VexaCore::ParseFx2HexImage;
 
 namespace {
 
-// An Intel-HEX line with its checksum; checksumDelta spoils it.
 std::string Record(unsigned address, const std::vector<unsigned>& data, unsigned type = 0,
                    int checksumDelta = 0)
 {
-    char text[128];
-    int pos = std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()),
-                            address, type);
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    for (unsigned b : data) {
-        pos += std::snprintf(text + pos, sizeof text - pos, "%02X", b);
-        sum += b;
-    }
-    std::snprintf(text + pos, sizeof text - pos, "%02X",
-                  static_cast<unsigned>((0x100 - (sum & 0xFF) + checksumDelta) & 0xFF));
-    return text;
+    return VexaTest::HexRecord(address, data, type, checksumDelta);
 }
 
 const std::string kEnd = ":00000001FF";
