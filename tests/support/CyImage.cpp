@@ -50,4 +50,47 @@ std::vector<uint8_t> CyImage::Cut(size_t length) const
     return b;
 }
 
+bool CyImage::Decode(const uint8_t* bytes, size_t length, CyImage& image)
+{
+    auto word = [&](size_t at, uint32_t& w) {
+        if (at + 4 > length)
+            return false;
+        w = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+        return true;
+    };
+    if (length < 4 || bytes[0] != 'C' || bytes[1] != 'Y')
+        return false;
+    image = CyImage{};
+    image.control = bytes[2];
+    image.type = bytes[3];
+    size_t at = 4;
+    for (;;) {
+        uint32_t n = 0;
+        if (!word(at, n))
+            return false;
+        at += 4;
+        if (n == 0)
+            break;
+        Section s{};
+        if (!word(at, s.address))
+            return false;
+        at += 4;
+        for (uint32_t i = 0; i < n; ++i, at += 4) {
+            uint32_t w = 0;
+            if (!word(at, w))
+                return false;
+            s.words.push_back(w);
+        }
+        image.sections.push_back(std::move(s));
+    }
+    if ((image.control & 1) == 0) {
+        if (!word(at, image.entry))
+            return false;
+        at += 4;
+    }
+    uint32_t checksum = 0;
+    return word(at, checksum);
+}
+
 } // namespace VexaTest

@@ -29,6 +29,8 @@ struct CyImage
     static Section Words(uint32_t address, uint32_t n, uint32_t seed = 0x01020304u);
 
     std::vector<uint8_t> Bytes() const;
+    // Reads an image back (checksum not checked); false when it is cut short or not "CY".
+    static bool Decode(const uint8_t* bytes, size_t length, CyImage& image);
     // The bytes cut after length bytes.
     std::vector<uint8_t> Cut(size_t length) const;
 };
