@@ -48,6 +48,7 @@ void RecordingLog::Record(const char* format, va_list args) const
     {
         std::lock_guard<std::mutex> hold(mutex_);
         lines_.push_back(std::move(text));
+        times_.push_back(std::chrono::steady_clock::now());
     }
     added_.notify_all();
 }
@@ -71,6 +72,38 @@ bool RecordingLog::WaitFor(const std::string& text, int timeoutMs) const
                            [&] { return ContainsLocked(text); });
 }
 
+size_t RecordingLog::Count(const std::string& text) const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return CountLocked(text);
+}
+
+bool RecordingLog::WaitForCount(const std::string& text, size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    return added_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                           [&] { return CountLocked(text) >= count; });
+}
+
+std::vector<std::chrono::steady_clock::time_point> RecordingLog::TimesOf(const std::string& text) const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].find(text) != std::string::npos)
+            times.push_back(times_[i]);
+    return times;
+}
+
+size_t RecordingLog::CountLocked(const std::string& text) const
+{
+    size_t count = 0;
+    for (const std::string& line : lines_)
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
 bool RecordingLog::ContainsLocked(const std::string& text) const
 {
     for (const std::string& line : lines_)
@@ -83,6 +116,7 @@ void RecordingLog::Clear()
 {
     std::lock_guard<std::mutex> hold(mutex_);
     lines_.clear();
+    times_.clear();
 }
 
 } // namespace VexaTest

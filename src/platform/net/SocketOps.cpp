@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <netinet/in.h>
@@ -10,15 +11,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/PlatformClock.h"
 
 namespace VexaCore::Platform {
 
 namespace {
 
+// The real monotonic clock: the library's counter can be replaced by tests, and a frozen
+// counter must not turn a bounded wait into an endless one.
 int64_t NowMs()
 {
-    return PlatformClock::PerformanceCounter() / 1000000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int SetIntOption(int fd, int level, int name, int value)

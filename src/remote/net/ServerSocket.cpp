@@ -1,0 +1,102 @@
+#include "remote/net/ServerSocket.h"
+
+#include <cerrno>
+
+#include "core/diagnostics/DebugHelper.h"
+#include "platform/net/SocketOps.h"
+#include "remote/net/AppServerFactoryEmpty.h"
+#include "remote/net/CreateListeningSocket.h"
+#include "remote/net/InitialiseWinsock.h"
+#include "remote/net/VexaSocket.h"
+
+namespace VexaCore {
+
+using Platform::SocketOps;
+
+ServerSocket::ServerSocket(int port, IAppServerFactory* factory, const char* bindAddress)
+    : port_(port),
+      listenSocket_(SocketOps::None),
+      factory_(factory != nullptr ? factory : &AppServerFactoryEmpty::App)
+{
+    DebugHelper::App()->WriteLine("ServerSocket! Created!");
+    if (!InitialiseWinsock())
+        return;
+    listenSocket_ = CreateListeningSocket(port, bindAddress);
+    if (listenSocket_ != SocketOps::None) {
+        listening_ = true;
+        DebugHelper::App()->WriteLine("\r\n");
+    }
+}
+
+ServerSocket::~ServerSocket()
+{
+    for (int i = connections_.Count() - 1; i >= 0; --i) {
+        ServerClientConnection* connection = connections_.Get(i);
+        connections_.RemoveAt(i);
+        connection->Shutdown();
+        delete connection;
+    }
+    SocketOps::Close(listenSocket_);
+    listenSocket_ = SocketOps::None;
+    listening_ = false;
+}
+
+int ServerSocket::GetPort() const
+{
+    if (listening_) {
+        int bound = SocketOps::LocalPort(listenSocket_);
+        if (bound > 0)
+            return bound;
+    }
+    return port_;
+}
+
+void ServerSocket::AcceptWaiting()
+{
+    if (!listening_)
+        return;
+    for (;;) {
+        // Accepted sockets are made non-blocking here: Linux does not pass the listener's mode
+        // on, and one blocking client would stall every Cycle.
+        int fd = SocketOps::Accept(listenSocket_, true);
+        if (fd < 0) {
+            if (errno == ECONNABORTED)
+                continue;   // that client gave up while waiting; look at the next
+            return;         // none waiting (EAGAIN), or out of descriptors: next Cycle
+        }
+        SocketOps::SetNoDelay(fd);
+        DebugHelper::App()->WriteLine("Connected Client! %d\r\n", fd);
+        auto* socket = new VexaSocket(fd, true, false);
+        IAppServer* app = factory_->Create(socket);
+        if (app == nullptr)
+            app = &AppServerEmpty::App;
+        connections_.Add(new ServerClientConnection(socket, app));
+    }
+}
+
+void ServerSocket::Cycle()
+{
+    AcceptWaiting();
+
+    for (int i = 0; i < connections_.Count(); ++i)
+        connections_.Get(i)->Cycle();
+
+    for (int i = connections_.Count() - 1; i >= 0; --i) {
+        ServerClientConnection* connection = connections_.Get(i);
+        if (connection->IsConnected())
+            continue;
+        DebugHelper::App()->WriteLine("Removed %d", i);
+        connection->Shutdown();
+        connections_.RemoveAt(i);
+        delete connection;
+    }
+}
+
+bool ServerSocket::SendData(const char* bytes, int count)
+{
+    for (int i = 0; i < connections_.Count(); ++i)
+        connections_.Get(i)->SendData(bytes, count);
+    return connections_.Count() > 0;
+}
+
+} // namespace VexaCore
