@@ -1,0 +1,8 @@
+#include "device/usb/FX3DebugSettings.h"
+
+namespace VexaCore {
+
+constinit std::atomic<bool> FX3DebugSettings::AllowZTexID{false};
+constinit std::atomic<bool> FX3DebugSettings::AllowCypressExamples{false};
+
+} // namespace VexaCore

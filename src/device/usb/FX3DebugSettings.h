@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+
+#include "core/VexaExport.h"
+
+namespace VexaCore {
+
+// Process-wide switches for FX3 development hardware, set by the host (or by the facade's
+// blank-camera switch) before the first listing; off at load.
+class VEXA_API FX3DebugSettings
+{
+public:
+    // Admits the FPGA development board identity (0x221A:0x0100) as an FX3 device.
+    static std::atomic<bool> AllowZTexID;
+    // Admits the chip maker's FX3 streamer example (0x04B4:0x00F1) and boot loader
+    // (0x04B4:0x00F3) as FX3 devices.
+    static std::atomic<bool> AllowCypressExamples;
+};
+
+} // namespace VexaCore
