@@ -406,6 +406,27 @@ TEST_F(SimUsbBusTest, InjectedFaultsHitTheChosenCall)
     EXPECT_EQ(results, (std::vector<int>{0, 0, LIBUSB_ERROR_TIMEOUT, 0, LIBUSB_ERROR_PIPE}));
     EXPECT_EQ(counts, (std::vector<int>{8, 8, 3, 8, 0}));
 
+    // A device that never answers, and one that leaves half-way through a transfer.
+    SimFault silent;
+    silent.match = {SimCallKind::BulkTransfer, device, nullptr, 0x02};
+    silent.code = LIBUSB_ERROR_TIMEOUT;
+    silent.waitForTimeout = true;
+    bus.InjectFault(silent);
+    unsigned char out[8] = {};
+    int moved = -1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bus.BulkTransfer(handle, 0x02, out, 8, &moved, 30), LIBUSB_ERROR_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(moved, 0);
+    SimFault leaving;
+    leaving.match = {SimCallKind::BulkTransfer, device};
+    leaving.moved = 2;
+    leaving.unplug = true;
+    bus.InjectFault(leaving);
+    EXPECT_EQ(bus.BulkTransfer(handle, 0x02, out, 8, &moved, 100), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(moved, 2);
+    EXPECT_FALSE(bus.IsAttached(device));
+
     SimFault listing;
     listing.match = {SimCallKind::GetDeviceList};
     listing.code = LIBUSB_ERROR_NO_MEM;
@@ -440,6 +461,42 @@ TEST_F(SimUsbBusTest, AnOptionHandsOutTheLastClosedHandleValueAgain)
     EXPECT_EQ(third, second);
     EXPECT_EQ(bus.ClaimInterface(third, 0), LIBUSB_SUCCESS);
     bus.Close(third);
+    bus.Exit(context);
+}
+
+// Leaves the bus from inside its own handler, as a bridge that re-enumerates after a request.
+class LeavingDevice : public VexaSim::SimUsbPersonalityBase
+{
+public:
+    LeavingDevice() : SimUsbPersonalityBase("leaving device", 0x04B4, 0x00F3) {}
+    int Control(VexaSim::SimControlRequest&) override
+    {
+        Link()->Unplug();
+        return 0;
+    }
+    SimBulkResult Bulk(SimBulkRequest&) override { return SimBulkResult::Pending(); }
+};
+
+TEST_F(SimUsbBusTest, ADeviceCanLeaveFromItsOwnHandlerAndComeBackWithNewPointers)
+{
+    libusb_context* context = NewContext();
+    auto leaving = std::make_shared<LeavingDevice>();
+    int device = bus.Plug(leaving);
+    libusb_device* before = bus.DevicePointer(device, context);
+    libusb_device_handle* handle = OpenDevice(device, context);
+    EXPECT_EQ(bus.ControlTransfer(handle, 0x40, 0xA0, 0, 0, nullptr, 0, 100), 0);
+    EXPECT_FALSE(bus.IsAttached(device));
+    EXPECT_EQ(bus.ClaimInterface(handle, 0), LIBUSB_ERROR_NO_DEVICE);
+    bus.Close(handle);
+
+    leaving->SetIdentity(0xF0C5, 0xDFC0);
+    leaving->Link()->Plug();
+    std::vector<libusb_device*> listed = List(context);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0], before);
+    libusb_device_descriptor descriptor{};
+    ASSERT_EQ(bus.GetDeviceDescriptor(listed[0], &descriptor), LIBUSB_SUCCESS);
+    EXPECT_EQ(descriptor.idProduct, 0xDFC0);
     bus.Exit(context);
 }
 

@@ -55,8 +55,8 @@ bool LibUSBStandard::Init(libusb_context** context)
 {
     ScopedLock<VexaLock> hold(libraryLock_);
     int result = usb_.init(context);
-    if (result == LIBUSB_SUCCESS)
-        usb_.set_option(*context, LIBUSB_OPTION_LOG_LEVEL, 0);
+    if (result == LIBUSB_SUCCESS)   // without an out-pointer libusb made its default context
+        usb_.set_option(context != nullptr ? *context : nullptr, LIBUSB_OPTION_LOG_LEVEL, 0);
     const libusb_version* version = usb_.get_version();
     Log()->WriteLine("LibusbVersion %d %d %d", version->major, version->minor, version->micro);
     return result == LIBUSB_SUCCESS;

@@ -55,6 +55,12 @@ TEST_F(RealLibUSBTest, StartsLogsItsVersionAndLists)
     }
 }
 
+TEST_F(RealLibUSBTest, InitWithoutAnOutPointerStartsLibusbsDefaultContext)
+{
+    EXPECT_TRUE(usb.Init(nullptr));
+    EXPECT_TRUE(usb.Exit(nullptr));
+}
+
 TEST_F(RealLibUSBTest, DetachWakesABlockedEventPumpAndListingGoesOnMeanwhile)
 {
     int callbackHandle = usb.HotPlugCallbackRegister(context, Ignore);
