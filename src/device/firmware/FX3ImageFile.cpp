@@ -7,6 +7,7 @@
 #include "core/io/VexaFileReader.h"
 #include "core/io/VexaRawBytesReader.h"
 #include "device/firmware/FX3FileDecoder.h"
+#include "device/usb/FX3DebugSettings.h"
 
 namespace VexaCore {
 namespace {
@@ -50,8 +51,13 @@ FX3ImageFile::FX3ImageFile(const unsigned char* bytes, int length)
 
 FX3ImageFile::FX3ImageFile(std::string path)
 {
-    VexaFileReader reader(std::move(path), false);
-    valid_ = Init(&reader);
+    if (FX3DebugSettings::DecryptFiles.load()) {
+        FX3FileDecoder decoder(path);
+        valid_ = Init(&decoder);
+    } else {
+        VexaFileReader reader(std::move(path), false);
+        valid_ = Init(&reader);
+    }
 }
 
 FX3ImageFile::~FX3ImageFile() = default;

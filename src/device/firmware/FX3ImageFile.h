@@ -19,7 +19,9 @@ class VEXA_API FX3ImageFile
 public:
     // Parses an image held in memory (the bytes are only read during construction).
     FX3ImageFile(const unsigned char* bytes, int length);
-    // Parses a plain image file.
+    // Parses an image file. While FX3DebugSettings::DecryptFiles is set (as it is at load), the
+    // file is read through the decoder of enciphered images, which this library cannot
+    // decipher, so the image is invalid; cleared, the plain file is read.
     explicit FX3ImageFile(std::string path);
     ~FX3ImageFile();
     FX3ImageFile(const FX3ImageFile&) = delete;

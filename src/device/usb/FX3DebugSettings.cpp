@@ -4,5 +4,6 @@ namespace VexaCore {
 
 constinit std::atomic<bool> FX3DebugSettings::AllowZTexID{false};
 constinit std::atomic<bool> FX3DebugSettings::AllowCypressExamples{false};
+constinit std::atomic<bool> FX3DebugSettings::DecryptFiles{true};
 
 } // namespace VexaCore

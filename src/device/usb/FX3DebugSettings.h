@@ -7,7 +7,7 @@
 namespace VexaCore {
 
 // Process-wide switches for FX3 development hardware, set by the host (or by the facade's
-// blank-camera switch) before the first listing; off at load.
+// blank-camera switch) before the first listing; off at load, except DecryptFiles.
 class VEXA_API FX3DebugSettings
 {
 public:
@@ -16,6 +16,9 @@ public:
     // Admits the chip maker's FX3 streamer example (0x04B4:0x00F1) and boot loader
     // (0x04B4:0x00F3) as FX3 devices.
     static std::atomic<bool> AllowCypressExamples;
+    // FX3 image files named by a path are enciphered (on at load); cleared, they are read as
+    // plain images.
+    static std::atomic<bool> DecryptFiles;
 };
 
 } // namespace VexaCore

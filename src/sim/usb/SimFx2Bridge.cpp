@@ -115,6 +115,13 @@ void SimFx2Bridge::ClearCommands()
     commands_.clear();
 }
 
+void SimFx2Bridge::ClearReplies()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    replies_.clear();
+    frontOffset_ = 0;
+}
+
 int SimFx2Bridge::QueuedReplyBytes() const
 {
     std::lock_guard<std::mutex> hold(mutex_);

@@ -73,6 +73,8 @@ public:
     int NmrCommands() const;
     void ClearCommands();
     int QueuedReplyBytes() const;
+    // Drops every queued reply (a bridge whose firmware stops loses them).
+    void ClearReplies();
 
     int Control(SimControlRequest& request) override;
     SimBulkResult Bulk(SimBulkRequest& request) override;

@@ -10,6 +10,7 @@
 #include "device/firmware/BuiltInImages.h"
 #include "device/firmware/FX3FileDecoder.h"
 #include "device/firmware/FX3FirmwareFile.h"
+#include "device/usb/FX3DebugSettings.h"
 #include "support/CyImage.h"
 #include "support/HexRecord.h"
 #include "support/RecordingLog.h"
@@ -218,17 +219,25 @@ TEST(FX3ImageFile, BadTextImagesAreInvalid)
     EXPECT_TRUE(ParseText(Hex(0xFFFD, {1, 2, 3}) + kEnd)->IsValid());
 }
 
-TEST(FX3ImageFile, ReadsAPlainImageFile)
+TEST(FX3ImageFile, ReadsAPlainImageFileOnlyWithDecipheringOff)
 {
     VexaTest::TempFolder folder;
     CyImage cy;
     cy.sections = {CyImage::Words(0x40000000u, 4)};
     std::vector<uint8_t> bytes = cy.Bytes();
     ASSERT_TRUE(VexaTest::WriteWholeFile(folder.File("boot.img"), std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(VexaCore::FX3DebugSettings::DecryptFiles.load());
+    {
+        VexaTest::RecordingLog log;
+        EXPECT_FALSE(FX3ImageFile(folder.File("boot.img")).IsValid());
+        EXPECT_TRUE(log.Contains("FX3FileDecoder: enciphered images are not supported"));
+    }
+    VexaCore::FX3DebugSettings::DecryptFiles.store(false);
     FX3ImageFile image(folder.File("boot.img"));
     EXPECT_TRUE(image.IsValid());
     EXPECT_EQ(CellsWithData(image), 16);
     EXPECT_FALSE(FX3ImageFile(folder.File("missing.img")).IsValid());
+    VexaCore::FX3DebugSettings::DecryptFiles.store(true);
 }
 
 TEST(FX3FileDecoder, SaysItCannotDecipherAndDeliversNothing)
