@@ -1,0 +1,107 @@
+#include "device/usb/LibUSBDeviceManager.h"
+
+#include "core/diagnostics/DebugHelper.h"
+#include "device/usb/ILibUSBDevice.h"
+#include "device/usb/ILibUSBDeviceLister.h"
+#include "device/usb/ILibUSBDeviceListener.h"
+
+namespace VexaCore {
+
+LibUSBDeviceManager::LibUSBDeviceManager(ILibUSBDeviceLister* lister, bool openDevices)
+    : openDevices_(openDevices), lister_(lister)
+{
+}
+
+LibUSBDeviceManager::~LibUSBDeviceManager()
+{
+    for (int i = 0; i < tracked_.Count(); ++i)
+        delete tracked_.Get(i);
+    tracked_.Clear();
+}
+
+void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
+{
+    if (onlyIfChanged && !lister_->NeedsRefresh())
+        return;
+    const IVexaDebug* log = DebugHelper::App();
+    log->WriteLine("Refreshing LibUSB Devices");
+    for (int i = 0; i < tracked_.Count(); ++i)
+        tracked_.Get(i)->seen = false;
+    log->WriteLine("\tExisting: %d", tracked_.Count());
+
+    IVexaList<ILibUSBDevice*>* present = lister_->ObtainDevices();
+    log->WriteLine("\tToProcess: %d", present->Count());
+    bool changed = false;
+    for (int i = 0; i < present->Count(); ++i) {
+        ILibUSBDevice* device = present->Get(i);
+        log->WriteLine("Device: %x %x %s", device->VID(), device->PID(), device->Name());
+        // A record matches only the very object the lister still lists: a lister that made a
+        // fresh object for the same device (drop-closed) deletes the old one in FreeDevices, so
+        // a record of the old object must go as a removal, and the new object is offered.
+        DeviceInfo* known = nullptr;
+        for (int k = 0; k < tracked_.Count() && known == nullptr; ++k) {
+            DeviceInfo* info = tracked_.Get(k);
+            if (info->device == device && info->device->IsTheSameAs(device))
+                known = info;
+        }
+        if (known != nullptr) {
+            log->WriteLine("Already In List");
+            known->seen = true;
+            continue;
+        }
+        if (device->IsOpen()) {
+            log->WriteLine("Already Open");
+            continue;
+        }
+        if (openDevices_ && !device->Open()) {
+            log->WriteLine("Can't Open");
+            continue;
+        }
+        bool taken = false;
+        for (int l = 0; l < listeners_.Count() && !taken; ++l) {
+            if (listeners_.Get(l)->AddDevice(device)) {
+                log->WriteLine("Added To Listener");
+                tracked_.Add(new DeviceInfo{true, device});
+                changed = true;
+                taken = true;
+            } else {
+                log->WriteLine("Not Added To Listener");
+            }
+        }
+        if (!taken && openDevices_)
+            device->Close();
+    }
+
+    log->WriteLine("%s", "");
+    log->WriteLine("Removing");
+    for (int i = tracked_.Count() - 1; i >= 0; --i) {
+        DeviceInfo* info = tracked_.Get(i);
+        if (info->seen)
+            continue;
+        ILibUSBDevice* device = info->device;
+        log->WriteLine("Device: %x %x %s", device->VID(), device->PID(), device->Name());
+        for (int l = 0; l < listeners_.Count(); ++l)
+            listeners_.Get(l)->RemoveDevice(device);
+        tracked_.RemoveAt(i);
+        delete info;
+        changed = true;
+    }
+    if (changed)
+        ++updateCount_;
+    lister_->FreeDevices();
+}
+
+int LibUSBDeviceManager::DeviceUpdateCount()
+{
+    Cycle(true);
+    return updateCount_;
+}
+
+void LibUSBDeviceManager::AddListener(ILibUSBDeviceListener* listener, bool cycleNow)
+{
+    listeners_.Add(listener);
+    if (cycleNow)
+        Cycle(false);
+}
+
+} // namespace VexaCore
