@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "device/fx3/FX3DeviceFixture.h"
+#include "support/SimFx3DeviceTest.h"
 
 using namespace VexaCore;
 using VexaSim::SimFx3Camera;
 using VexaTest::Bytes;
-using VexaTest::FX3DeviceTest;
+using FX3DeviceTest = VexaTest::SimFx3DeviceTest;
 
 namespace {
 

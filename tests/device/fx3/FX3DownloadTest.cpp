@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/fx3/FX3DeviceFixture.h"
+#include "support/SimFx3DeviceTest.h"
 #include "device/usb/BulkReadLimit.h"
 #include "platform/PlatformSleep.h"
 
@@ -19,7 +19,7 @@ using VexaSim::SimCallMatch;
 using VexaTest::AsBytes;
 using VexaTest::Bytes;
 using VexaTest::Frame;
-using VexaTest::FX3DeviceTest;
+using FX3DeviceTest = VexaTest::SimFx3DeviceTest;
 
 namespace {
 

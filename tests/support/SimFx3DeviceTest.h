@@ -17,7 +17,7 @@ using Bytes = std::vector<unsigned char>;
 
 // An FX3Device over the system's libusb layer and a simulated FX3 camera; every log line is
 // recorded.
-class FX3DeviceTest : public SimBusTest
+class SimFx3DeviceTest : public SimBusTest
 {
 protected:
     void SetUp() override
