@@ -131,37 +131,37 @@ TEST_F(FX3DeviceTest, DownloadPixelsFollowsTheStream)
 
 TEST_F(FX3DeviceTest, DownloadPixelsKeepsEachReadWithinTheLimit)
 {
+    struct Row
+    {
+        const char* name;
+        int limit;
+        int busCap;
+        int pixels;
+        int transfers;
+    };
+    // 65,536 is the old Windows 7 rule; the second row is a frame above the bus's cap.
+    const Row rows[] = {
+        {"64 KiB", 65536, VexaSim::SimUsbBus::DefaultBulkTransferCap, 150000, 5},
+        {"bus cap 1 MiB", 1 << 20, 1 << 20, 3 * (1 << 20) / 2, 3},
+    };
     LimitGuard guard;
-    BulkReadLimit::Set(65536);
-    constexpr int Pixels = 150000;
-    const Bytes frame = Frame(2 * Pixels);
-    Stream().SetFrame(frame);
-    Stream().DeliverFrame();
-    std::vector<uint16_t> pixels(Pixels, 0);
-    int received = 0;
-    EXPECT_TRUE(fx3->DownloadPixels(Pixels, pixels.data(), received));
-    EXPECT_EQ(received, Pixels);
-    EXPECT_EQ(AsBytes(pixels, 2 * Pixels), frame);
-    EXPECT_EQ(Stream().MaxRequested(), 65536);
-    EXPECT_EQ(Stream().NmrTransfers(), 5);
-    EXPECT_FALSE(log.Contains("Less than len!"));
-}
-
-TEST_F(FX3DeviceTest, AFrameLargerThanTheBusCapArrivesWhole)
-{
-    LimitGuard guard;
-    bus.SetBulkTransferCap(1 << 20);
-    BulkReadLimit::Set(1 << 20);
-    constexpr int Pixels = 3 * (1 << 20) / 2;
-    const Bytes frame = Frame(2 * Pixels);
-    Stream().SetFrame(frame);
-    Stream().DeliverFrame();
-    std::vector<uint16_t> pixels(Pixels, 0);
-    int received = 0;
-    EXPECT_TRUE(fx3->DownloadPixels(Pixels, pixels.data(), received));
-    EXPECT_EQ(received, Pixels);
-    EXPECT_TRUE(AsBytes(pixels, 2 * Pixels) == frame);
-    EXPECT_LE(Stream().MaxRequested(), 1 << 20);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bus.SetBulkTransferCap(row.busCap);
+        BulkReadLimit::Set(row.limit);
+        const Bytes frame = Frame(2 * row.pixels);
+        Stream().SetFrame(frame);
+        Stream().DeliverFrame();
+        Stream().ClearRecords();
+        std::vector<uint16_t> pixels(static_cast<size_t>(row.pixels), 0);
+        int received = 0;
+        EXPECT_TRUE(fx3->DownloadPixels(row.pixels, pixels.data(), received));
+        EXPECT_EQ(received, row.pixels);
+        EXPECT_TRUE(AsBytes(pixels, 2 * row.pixels) == frame);
+        EXPECT_EQ(Stream().MaxRequested(), row.limit);
+        EXPECT_EQ(Stream().NmrTransfers(), row.transfers);
+        EXPECT_FALSE(log.Contains("Less than len!"));
+    }
 }
 
 TEST_F(FX3DeviceTest, ReadPixelsAssemblesTheFrame)
