@@ -7,6 +7,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -60,12 +61,26 @@ protected:
         VexaTest::SimBusTest::TearDown();
     }
 
-    // Builds a detector and waits until its thread pumps events, so that plugs are seen.
+    // Builds a detector and waits until its own thread pumps events (on a context that no
+    // earlier detector pumped), so that plugs from now on are seen.
     std::unique_ptr<USBDetectorConsole> Detector(VexaCore::ILibUSB& usb, bool debug = false)
     {
+        std::set<const void*> earlier;
+        for (const VexaSim::SimCall& call : bus.Calls(SimCallKind::HandleEvents))
+            earlier.insert(call.context);
         VexaSim::SimGate pumping = bus.Gate({SimCallKind::HandleEvents}, false);
         auto detector = std::make_unique<USBDetectorConsole>(&usb, debug);
-        EXPECT_TRUE(pumping.WaitEntered(1)) << "the detector never waited for events";
+        for (int entered = 1;; ++entered) {
+            if (!pumping.WaitEntered(entered)) {
+                ADD_FAILURE() << "the detector never waited for events";
+                break;
+            }
+            bool own = false;
+            for (const VexaSim::SimCall& call : bus.Calls(SimCallKind::HandleEvents))
+                own |= earlier.count(call.context) == 0;
+            if (own)
+                break;
+        }
         return detector;
     }
 
