@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace VexaCore {
 
 // What the simulated remote service does instead of a plain reply, for scripted requests.
-// A value type; build one with the named constructors.
+// A value type; build one with the named constructors. Copies share their bytes, so a large
+// Raw reply scripted for many requests is never copied per request.
 class SimulatedRemoteAction
 {
 public:
@@ -36,18 +38,21 @@ public:
     Kind GetKind() const { return kind_; }
     int First() const { return first_; }
     int Second() const { return second_; }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    const std::vector<uint8_t>& Bytes() const { return *bytes_; }
 
 private:
     SimulatedRemoteAction(Kind kind, int first = 0, int second = 0, std::vector<uint8_t> bytes = {})
-        : kind_(kind), first_(first), second_(second), bytes_(std::move(bytes))
+        : kind_(kind),
+          first_(first),
+          second_(second),
+          bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)))
     {
     }
 
     Kind kind_;
     int first_;
     int second_;
-    std::vector<uint8_t> bytes_;
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
 } // namespace VexaCore
