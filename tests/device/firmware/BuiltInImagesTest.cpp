@@ -168,7 +168,8 @@ TEST(BuiltInImages, Fx3PlaceholderImageHasItsShape)
 // only in bytes 0-1; the 152-byte blocks end in 8 zero bytes.
 TEST(BuiltInImages, ParModePlaceholdersHaveTheirShapes)
 {
-    SKIP_UNLESS_PLACEHOLDER(BuiltInImageId::ParModeInit);
+    for (int i = static_cast<int>(BuiltInImageId::ParModeInit); i < VexaCore::BuiltInImageCount; ++i)
+        SKIP_UNLESS_PLACEHOLDER(static_cast<BuiltInImageId>(i));
     std::set<std::vector<uint8_t>> distinct;
     for (int i = static_cast<int>(BuiltInImageId::ParModeInit); i < VexaCore::BuiltInImageCount; ++i) {
         BuiltInImage image = Image(static_cast<BuiltInImageId>(i));

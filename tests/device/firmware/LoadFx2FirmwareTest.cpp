@@ -139,6 +139,8 @@ TEST_F(LoadFx2FirmwareTest, EachFailingStepHasItsOwnLine)
         {"the release fails", blocks + 1, LIBUSB_ERROR_IO, -1, "FH Failed: StartFirmware"},
     };
     for (const Case& c : cases) {
+        if (c.skip > blocks + 1)
+            continue;  // a (real) image with fewer blocks
         VexaTest::RecordingLog log;
         VexaSim::SimFault fault;
         fault.match.kind = SimCallKind::ControlTransfer;
