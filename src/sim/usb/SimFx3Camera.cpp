@@ -19,7 +19,7 @@ struct KnownRequest
 constexpr KnownRequest KnownRequests[] = {
     {0x90, TypeOut}, {0x91, TypeIn}, {0x92, TypeOut}, {0x31, TypeOut}, {0xA1, TypeOut},
     {0xB1, TypeIn},  {0xC1, TypeIn}, {0xC3, TypeIn},  {0xC4, TypeIn},  {0xC2, TypeIn},
-    {0xB2, TypeIn},  {0x93, TypeOut}, {0x94, TypeIn}, {0x95, TypeOut},
+    {0xB2, TypeIn},  {0x93, TypeOut}, {0x94, TypeIn}, {0x95, TypeOut}, {0x22, TypeIn},
 };
 
 const KnownRequest* FindKnown(uint8_t request)
@@ -62,6 +62,7 @@ SimFx3Camera::SimFx3Camera(uint16_t productID)
     blocks_[0xC4] = Bytes(16, 0);
     blocks_[0xC2] = Bytes(12, 0);
     blocks_[0xB2] = Bytes(260, 0);
+    blocks_[0x22] = Bytes(40, 0);   // the firmware-presence probe: running firmware answers 40
 }
 
 // --- Dispatcher ---

@@ -26,7 +26,8 @@ namespace VexaSim {
 // - Value store: 0x90 records (code, argument bytes); a command with one argument stores its
 //   word as that code's value. 0x92 selects a code, 0x91 answers min(asked, stored) bytes of it,
 //   or zeros for a code never set.
-// - Blocks 0xB1, 0xC1, 0xC3, 0xC4, 0xC2 and 0xB2 answer what the test seeded.
+// - Blocks 0xB1, 0xC1, 0xC3, 0xC4, 0xC2 and 0xB2 answer what the test seeded; the firmware
+//   probe 0x22 answers its 40 bytes, as running firmware does.
 // - A 64 KiB EEPROM: 0x95 (address, length) and 0x94 (status byte, then the data) read it;
 //   0x93 (address, length, data) writes it and sets value 0x821 to the write status (0).
 //
