@@ -8,6 +8,15 @@ namespace VexaSim {
 namespace {
 
 constexpr int HeaderBytes = 16;
+constexpr uint8_t ParallelOutEndpoint = 0x02;
+constexpr uint8_t ParallelInEndpoint = 0x88;
+
+// A queued reply is never empty (marker and trailer alone are 4 bytes), so an empty one stands
+// for a stalled reply.
+bool IsStall(const std::vector<uint8_t>& reply)
+{
+    return reply.empty();
+}
 
 uint32_t LittleEndian(const uint8_t* bytes, int count)
 {
@@ -97,6 +106,24 @@ void SimFx2Bridge::SetRecording(bool on)
     recording_ = on;
 }
 
+void SimFx2Bridge::SetFunctions(std::shared_ptr<ISimFx2Functions> functions)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    functions_ = std::move(functions);
+}
+
+void SimFx2Bridge::SetStrict(bool on)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    strict_ = on;
+}
+
+int SimFx2Bridge::QueuedReplies() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return static_cast<int>(replies_.size());
+}
+
 std::vector<SimBridgeCommand> SimFx2Bridge::Commands() const
 {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -138,11 +165,26 @@ int SimFx2Bridge::Control(SimControlRequest& /*request*/)
 
 SimBulkResult SimFx2Bridge::Bulk(SimBulkRequest& request)
 {
+    std::shared_ptr<ISimFx2Functions> functions;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        functions = functions_;
+        if (strict_ && (!request.handle.HasClaimed(0) || request.handle.AltSetting(0) != 1)) {
+            if (SimDeviceLink* link = Link())
+                link->Violation("bulk transfer on endpoint " + std::to_string(request.endpoint) +
+                                " without interface 0 in alternate setting 1");
+            return SimBulkResult::Done(LIBUSB_ERROR_IO);
+        }
+    }
     if (request.endpoint == CommandEndpoint)
         return WriteCommand(request);
     if (request.endpoint == ReplyEndpoint)
         return ReadReply(request);
-    return SimBulkResult::Pending();   // nothing ever moves on the other endpoints yet
+    if (functions != nullptr && request.endpoint == ParallelOutEndpoint)
+        return functions->WriteData(request);
+    if (functions != nullptr && request.endpoint == ParallelInEndpoint)
+        return functions->ReadData(request);
+    return SimBulkResult::Pending();   // nothing ever moves on the other endpoints
 }
 
 SimBulkResult SimFx2Bridge::WriteCommand(SimBulkRequest& request)
@@ -162,12 +204,21 @@ SimBulkResult SimFx2Bridge::WriteCommand(SimBulkRequest& request)
         if (command) {
             command->timeout = request.timeout;
             ++nmrCommands_;
-            if (command->inLength > 0 || command->replyFlag == 0xFF) {
+            SimFx2Answer answer;
+            if (functions_ != nullptr) {
+                answer = functions_->Execute(*command, Descriptor().bcdUSB == 0x0200);
+                answer.bytes.resize(command->inLength, 0);
+            }
+            if ((command->inLength > 0 || command->replyFlag == 0xFF) && answer.stall) {
+                replies_.emplace_back();   // a stall
+                replied = true;
+            } else if (command->inLength > 0 || command->replyFlag == 0xFF) {
                 std::vector<uint8_t> reply;
                 reply.reserve(command->inLength + 4);
                 reply.push_back(ReplyMarker);
-                std::vector<uint8_t> answer = Answer(*command);
-                reply.insert(reply.end(), answer.begin(), answer.end());
+                if (functions_ == nullptr)
+                    answer.bytes = Answer(*command);
+                reply.insert(reply.end(), answer.bytes.begin(), answer.bytes.end());
                 reply.insert(reply.end(), std::begin(ReplyTrailer), std::end(ReplyTrailer));
                 replies_.push_back(std::move(reply));
                 replied = true;
@@ -200,14 +251,24 @@ std::vector<uint8_t> SimFx2Bridge::Answer(const SimBridgeCommand& command) const
 
 SimBulkResult SimFx2Bridge::ReadReply(SimBulkRequest& request)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::unique_lock<std::mutex> hold(mutex_);
     if (zeroLengthNext_) {
         zeroLengthNext_ = false;
         return SimBulkResult::Done();
     }
+    if (replies_.empty() && strict_) {
+        hold.unlock();
+        if (SimDeviceLink* link = Link())
+            link->Violation("reply read on endpoint 0x86 with no reply queued");
+        return SimBulkResult::Done(LIBUSB_ERROR_TIMEOUT);
+    }
     if (replies_.empty())
         return SimBulkResult::Pending();
     std::vector<uint8_t>& front = replies_.front();
+    if (IsStall(front)) {
+        replies_.pop_front();
+        return SimBulkResult::Done(LIBUSB_ERROR_PIPE);
+    }
     int count = std::min(request.Room(), static_cast<int>(front.size() - frontOffset_));
     if (replyChunk_ > 0)
         count = std::min(count, replyChunk_);

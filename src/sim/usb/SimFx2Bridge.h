@@ -4,11 +4,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/usb/ISimFx2Functions.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
 
 namespace VexaSim {
@@ -68,6 +70,15 @@ public:
     void ZeroLengthBeforeReply();
     // Keeps no command records (for benchmarks).
     void SetRecording(bool on);
+    // The firmware's functions answer the commands instead of the responders (a stalled
+    // answer makes the reply read fail with LIBUSB_ERROR_PIPE) and serve the parallel-bus
+    // endpoints 0x02 and 0x88. Called with the bridge's lock held for commands, without it for
+    // the parallel-bus endpoints.
+    void SetFunctions(std::shared_ptr<ISimFx2Functions> functions);
+    // Strict: the endpoints answer only once interface 0 is claimed with alternate setting 1
+    // (as on every FX2 camera), and a reply read with nothing queued is a violation that fails
+    // at once with LIBUSB_ERROR_TIMEOUT instead of waiting out its time limit.
+    void SetStrict(bool on);
 
     std::vector<SimBridgeCommand> Commands() const;
     int NmrCommands() const;
@@ -75,6 +86,7 @@ public:
     int QueuedReplyBytes() const;
     // Drops every queued reply (a bridge whose firmware stops loses them).
     void ClearReplies();
+    int QueuedReplies() const;
 
     int Control(SimControlRequest& request) override;
     SimBulkResult Bulk(SimBulkRequest& request) override;
@@ -97,6 +109,8 @@ private:
     int failReplyAfter_ = -1;  // bytes still to deliver before the failing read, -1: none
     int failReplyCode_ = LIBUSB_ERROR_IO;
     bool zeroLengthNext_ = false;
+    std::shared_ptr<ISimFx2Functions> functions_;
+    bool strict_ = false;
 };
 
 } // namespace VexaSim

@@ -1,0 +1,102 @@
+#include "sim/usb/SimFx2Board.h"
+
+#include "sim/usb/SimFx2Bridge.h"
+
+namespace VexaSim {
+
+namespace {
+enum : uint8_t {
+    kSetLevels = 1,
+    kSetOutputEnables = 2,
+    kReadPorts = 3,
+    kI2CTransfer = 4,
+    kI2CSpeed = 5,
+    kSpiChunk = 6,
+    kParallelMode = 8,
+    kParallelRead = 9,
+    kParallelCommit = 10,
+    kTimeout = 12,
+};
+} // namespace
+
+SimFx2Board::SimFx2Board(SimFx2ViolationSink violation)
+    : violation_(std::move(violation)),
+      ports_(violation_),
+      i2c_(violation_),
+      spi_(violation_),
+      gpif_(violation_),
+      cmdSlave_(std::make_shared<SimSpiCmdSlave>())
+{
+    spi_.Attach(CmdChipSelect, cmdSlave_);
+    ports_.SetLatchObserver([this](const SimFx2Ports::PinChange& change) {
+        if (change.port == 0 && ((change.before ^ change.after) & 1) != 0)
+            cmdSlave_->Pin0((change.after & 1) != 0);
+    });
+}
+
+void SimFx2Board::FailNextPortRead()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    failPortRead_ = true;
+}
+
+SimFx2Answer SimFx2Board::Execute(const SimBridgeCommand& command, bool highSpeed)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    switch (command.command) {
+    case kSetLevels: return ports_.SetLevels(command);
+    case kSetOutputEnables: return ports_.SetOutputEnables(command);
+    case kReadPorts:
+        if (failPortRead_) {
+            failPortRead_ = false;
+            return SimFx2Answer::Stall();
+        }
+        return ports_.Read(command);
+    case kI2CTransfer: return i2c_.Transfer(command);
+    case kI2CSpeed: i2c_.SetSpeed(command.subCode); return {};
+    case kSpiChunk: return spi_.Chunk(command, highSpeed);
+    case kParallelMode: return gpif_.LoadMode(command);
+    case kParallelRead: return gpif_.RequestRead(command);
+    case kParallelCommit: return gpif_.Commit(command);
+    case kTimeout:
+        if (command.subCode == 1)
+            i2c_.SetTimeout(command.value);
+        else if (command.subCode == 0)
+            gpif_.SetTimeout(command.value);
+        else
+            violation_("time-out command with sub-code " + std::to_string(command.subCode));
+        return {};
+    default:
+        violation_("unknown bridge command: " + DescribeCommand(command));
+        return SimFx2Answer::Stall();
+    }
+}
+
+SimBulkResult SimFx2Board::WriteData(SimBulkRequest& request)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return gpif_.Write(request);
+}
+
+SimBulkResult SimFx2Board::ReadData(SimBulkRequest& request)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return gpif_.Read(request);
+}
+
+std::vector<std::string> SimFx2Board::Leftovers()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    std::vector<std::string> left;
+    if (gpif_.Undelivered() > 0)
+        left.push_back(std::to_string(gpif_.Undelivered()) +
+                       " parallel-bus bytes asked for and not read");
+    if (gpif_.Uncommitted() > 0)
+        left.push_back(std::to_string(gpif_.Uncommitted()) +
+                       " parallel-bus bytes written and not committed");
+    if (spi_.InTransaction())
+        left.push_back("an SPI transaction left open");
+    return left;
+}
+
+} // namespace VexaSim
