@@ -1,0 +1,117 @@
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/fx2/DeviceReaderStandard.h"
+#include "device/fx2/DeviceReaderZelk.h"
+#include "platform/PlatformSleep.h"
+#include "support/RecordingLog.h"
+#include "support/Fx2VymTest.h"
+
+using namespace VexaCore;
+using namespace VexaTest;
+
+namespace {
+
+class Reader : public Fx2VymTest
+{
+};
+
+} // namespace
+
+TEST_F(Reader, ShortAnswerWithAFrameHeldIsAskedForAgain)
+{
+    ASSERT_TRUE(sender->SendCommand(0x21));
+    DeviceReaderStandard reader(sender.get(), &camera, &devices->par);
+    camera.defaultAnswer = true;
+    // The camera's recovery brings the answer back.
+    camera.onRecover = [this] { QueueWords({0x0A, 0x0B, 0x0C}); };
+    RecordingLog log;
+    Platform::ScopedSleepRecorder sleeps;
+
+    unsigned char answer[3] = {};
+    int count = 0;
+    EXPECT_TRUE(reader.ReadUSB(answer, 3, &count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Hex(Bytes(answer, answer + 3)), Hex({0x0A, 0x0B, 0x0C}));
+    EXPECT_EQ(camera.recoveries, std::vector<bool>{false});
+    EXPECT_EQ(PortWrites(), 2u);  // the frame, and the same frame again
+    EXPECT_EQ(sleeps.Sleeps(), std::vector<int>{500});
+    EXPECT_EQ(Requests().size(), 2u);
+    EXPECT_TRUE(log.Contains("*** DeviceReaderBase::ReadUSB - FAILED!!!"));
+}
+
+TEST_F(Reader, NoFrameOrNoRecoveryMeansNoSecondTry)
+{
+    struct Row
+    {
+        const char* name;
+        bool clearFrame;
+        bool recovery;
+        std::vector<bool> recoveries;
+    };
+    for (const Row& row : {Row{"frame cleared", true, true, {}},
+                           Row{"recovery refused", false, false, {false}}}) {
+        SCOPED_TRACE(row.name);
+        camera.recoveries.clear();
+        camera.defaultAnswer = row.recovery;
+        ASSERT_TRUE(sender->SendCommand(0x21));
+        if (row.clearFrame)
+            sender->ClearBuffer();
+        DeviceReaderStandard reader(sender.get(), &camera, &devices->par);
+        const size_t writes = PortWrites();
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+
+        unsigned char answer[3];
+        EXPECT_EQ(reader.GetResponse(answer, 3), 0xFFFFFFFFu);
+        EXPECT_EQ(camera.recoveries, row.recoveries);
+        EXPECT_EQ(PortWrites(), writes);
+        EXPECT_TRUE(sleeps.Sleeps().empty());
+    }
+}
+
+TEST_F(Reader, StandardAnswersUseTheLowByteOfEachWord)
+{
+    DeviceReaderStandard reader(sender.get(), &camera, &devices->par);
+    QueueWords({0xAA11, 0xBB22, 0xCC33});
+    unsigned char answer[4] = {0, 0, 0, 0xEE};
+    EXPECT_EQ(reader.GetResponse(answer, 3), 3u);
+    EXPECT_EQ(Hex(Bytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
+    EXPECT_EQ(Requests(), std::vector<uint32_t>{6});
+}
+
+TEST_F(Reader, ZelkAnswersArePackedAndNeverOverrunTheBuffer)
+{
+    DeviceReaderZelk reader(sender.get(), &camera, &devices->par);
+    QueueWords({0x2211, 0x4433});
+    unsigned char answer[4] = {0, 0, 0, 0xEE};
+    int count = 0;
+    EXPECT_TRUE(reader.ReadUSB(answer, 3, &count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Hex(Bytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
+    EXPECT_EQ(Requests(), std::vector<uint32_t>{4});
+
+    RecordingLog log;
+    EXPECT_EQ(reader.GetResponse(answer, 2), 0xFFFFFFFFu);
+    EXPECT_TRUE(log.Contains("DeviceReaderZelk::DevRead - Failed!!"));
+}
+
+TEST_F(Reader, ZeroBytesIsLogged)
+{
+    DeviceReaderStandard reader(sender.get(), &camera, &devices->par);
+    RecordingLog log;
+    int count = -5;
+    EXPECT_FALSE(reader.ReadUSB(nullptr, 0, &count));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(log.Contains("*** DeviceReaderBase::ReadUSB - NO BYTES!!"));
+
+    // A negative count is refused before any traffic.
+    ClearTraffic();
+    EXPECT_FALSE(reader.ReadUSB(nullptr, -1, &count));
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(Transfers().empty());
+}
