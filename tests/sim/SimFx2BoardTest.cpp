@@ -94,3 +94,14 @@ TEST_F(SimFx2Board, EndpointsNeedTheAlternateSetting)
     EXPECT_FALSE(Send(12, 1, 100, 0, {}, 0));
     ExpectViolation("without interface 0 in alternate setting 1");
 }
+
+TEST_F(SimFx2Board, StalledReplyFailsItsCommandOnly)
+{
+    board->StallNextReply();
+    EXPECT_TRUE(Send(12, 1, 100, 0, {}, 0));  // no reply wanted: not the one
+    EXPECT_FALSE(Send(4, 0, 0, 1, {0x80, 0x01}, 0, true));
+    EXPECT_TRUE(Send(4, 0, 0, 1, {0x80, 0x02}, 0, true));
+    const auto writes = board->WithI2C([](VexaSim::SimFx2I2C& i) { return i.PortWrites(); });
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, std::vector<uint8_t>{0x02});
+}

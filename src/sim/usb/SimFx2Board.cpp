@@ -40,9 +40,19 @@ void SimFx2Board::FailNextPortRead()
     failPortRead_ = true;
 }
 
+void SimFx2Board::StallNextReply()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    stallNextReply_ = true;
+}
+
 SimFx2Answer SimFx2Board::Execute(const SimBridgeCommand& command, bool highSpeed)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (stallNextReply_ && (command.inLength > 0 || command.replyFlag == 0xFF)) {
+        stallNextReply_ = false;
+        return SimFx2Answer::Stall();
+    }
     switch (command.command) {
     case kSetLevels: return ports_.SetLevels(command);
     case kSetOutputEnables: return ports_.SetOutputEnables(command);

@@ -37,6 +37,8 @@ public:
     // --- Faults (each one-shot) ---
     // The next command 3 stalls.
     void FailNextPortRead();
+    // The next command that wants a reply is not carried out and its reply stalls.
+    void StallNextReply();
 
     // --- State, under the board's lock: run fn with the part ---
     template <class Fn>
@@ -67,6 +69,7 @@ private:
     SimFx2Gpif gpif_;
     std::shared_ptr<SimSpiCmdSlave> cmdSlave_;
     bool failPortRead_ = false;
+    bool stallNextReply_ = false;
 };
 
 } // namespace VexaSim
