@@ -108,3 +108,21 @@ TEST_F(SimFx3CameraTest, StreamStepsFollowLibusbSemantics)
     EXPECT_FALSE(bus.IsAttached(rig->DeviceId()));
     EXPECT_EQ(rig->Stream().Requested(), (std::vector<int>{4, 4, 4, 4, 4}));
 }
+
+TEST_F(SimFx3CameraTest, AFreeRunningStreamAtARateFillsWhatItsTimeAllows)
+{
+    VexaCore::LibUSBDeviceStandard& device = rig->Device();
+    Bytes buffer(200000, 0);
+    int moved = 0;
+    rig->Stream().SetFreeRunning(true);
+    EXPECT_TRUE(device.BulkTransfer(0x84, buffer.data(), 200000, moved, 100));
+    EXPECT_EQ(moved, 200000);
+    EXPECT_EQ(buffer[4093], Stream::StreamByte(0));   // the pattern repeats
+
+    // 1 MB/s for a 100 ms limit: a tenth of a megabyte, then the time-out.
+    rig->Stream().SetFreeRunning(true, 1000000.0);
+    EXPECT_FALSE(device.BulkTransfer(0x84, buffer.data(), 200000, moved, 100));
+    EXPECT_EQ(moved, 100000);
+    EXPECT_TRUE(device.BulkTransfer(0x84, buffer.data(), 5000, moved, 100));
+    EXPECT_EQ(moved, 5000);
+}
