@@ -53,6 +53,18 @@ bool VexaWorker::Start(std::function<void()> body)
     return true;
 }
 
+void VexaWorker::PauseWhileRunning(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ShouldRun()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        control_->trigger.TimedWait(static_cast<int>(left.count()) + 1);
+    }
+}
+
 bool VexaWorker::Shutdown(bool wait)
 {
     if (control_->run.exchange(0) == 1) {

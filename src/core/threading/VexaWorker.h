@@ -53,6 +53,10 @@ public:
     void Wait(int ms) { control_->trigger.WaitFor(ms); }
     bool TimedWait(int ms) { return control_->trigger.TimedWait(ms); }
     void WaitForever() { control_->trigger.WaitForever(); }
+    // Spends up to ms milliseconds of steady-clock time waiting on the trigger, returning early
+    // once the run flag is cleared (a signal that is not a stop only shortens one wait). Measured
+    // on the real clock, so tests that freeze the library's counter cannot make it endless.
+    void PauseWhileRunning(int ms);
 
     // Owner side.
     void Signal() { control_->trigger.Set(); }

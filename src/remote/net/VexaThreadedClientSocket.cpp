@@ -1,6 +1,5 @@
 #include "remote/net/VexaThreadedClientSocket.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "core/diagnostics/DebugHelper.h"
@@ -89,19 +88,6 @@ void VexaThreadedClientSocket::CloseSocket()
     socket_ = SocketOps::None;
 }
 
-void VexaThreadedClientSocket::Pause(int ms)
-{
-    // The real monotonic clock: tests may stop the library's counter.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (worker_.ShouldRun()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return;
-        worker_.TimedWait(static_cast<int>(left.count()) + 1);
-    }
-}
-
 void VexaThreadedClientSocket::ConnectThread()
 {
     while (worker_.ShouldRun()) {
@@ -118,7 +104,7 @@ void VexaThreadedClientSocket::ConnectThread()
         if (!worker_.ShouldRun())
             break;
         DebugHelper::App()->WriteLine("VexaThreadedClientSocket Not Connected %d", lastError);
-        Pause(RetryAfterMS);
+        worker_.PauseWhileRunning(RetryAfterMS);
     }
     CloseSocket();
     connected_.Set(false);
@@ -178,7 +164,7 @@ void VexaThreadedClientSocket::ReceiveOnce()
     // 0 is the peer's close: reading again would answer 0 at once, for ever.
     connected_.Set(false);
     CloseSocket();
-    Pause(RetryAfterMS);
+    worker_.PauseWhileRunning(RetryAfterMS);
 }
 
 } // namespace VexaCore

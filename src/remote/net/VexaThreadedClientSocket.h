@@ -61,7 +61,6 @@ private:
     void ReceiveOnce();
     void CloseSocket();
     void WakeSocket();
-    void Pause(int ms);
 
     char host_[HostCapacity];
     int port_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include "core/diagnostics/DebugHelper.h"
 #include "core/threading/ScopedLock.h"
@@ -130,19 +129,6 @@ int VexaThreadedServerSocket::GetPort() const
     return port_;
 }
 
-void VexaThreadedServerSocket::Pause(int ms)
-{
-    // The real monotonic clock: tests may stop the library's counter.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (worker_.ShouldRun()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return;
-        worker_.TimedWait(static_cast<int>(left.count()) + 1);
-    }
-}
-
 void VexaThreadedServerSocket::AcceptThread()
 {
     while (worker_.ShouldRun()) {
@@ -154,7 +140,7 @@ void VexaThreadedServerSocket::AcceptThread()
             }
             int fd = NetDetail::OpenListener(port, nullptr, false);
             if (fd == SocketOps::None) {
-                Pause(RelistenPauseMS);
+                worker_.PauseWhileRunning(RelistenPauseMS);
                 continue;
             }
             {
@@ -186,7 +172,7 @@ void VexaThreadedServerSocket::AcceptOne()
         DebugHelper::App()->WriteLine("VexaThreadedServerSocket CheckForClient Error %d",
                                       SocketOps::LastError());
         // A lasting error (out of descriptors) must not spin and flood the log.
-        Pause(AcceptErrorPauseMS);
+        worker_.PauseWhileRunning(AcceptErrorPauseMS);
         return;
     }
     if (!worker_.ShouldRun()) {

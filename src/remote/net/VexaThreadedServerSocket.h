@@ -92,7 +92,6 @@ public:
 private:
     void AcceptThread();
     void AcceptOne();
-    void Pause(int ms);
     void Unregister(VexaThreadedSocketClient* client);
     void WakeListener();
 
