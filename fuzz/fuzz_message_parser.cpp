@@ -27,14 +27,13 @@ constexpr int kCap = 1 << 20;   // far below libFuzzer's memory limit
 
 void Expect(bool holds, const char* what)
 {
-    if (!holds)
-    {
+    if (!holds) {
         std::fprintf(stderr, "fuzz_message_parser: %s\n", what);
         std::abort();
     }
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -47,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<int> pieces;
     size_t left = stream.size();
-    for (int n : sizes)
-    {
+    for (int n : sizes) {
         const int piece = static_cast<size_t>(n) > left ? static_cast<int>(left) : n;
         pieces.push_back(piece);
         left -= static_cast<size_t>(piece);
@@ -62,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ParserRun chunked = FeedParser(stream, pieces, kCap);
     const ParserRun whole = FeedParser(stream, {static_cast<int>(stream.size())}, kCap);
     const ParserRun bytewise = FeedParser(stream, std::vector<int>(stream.size(), 1), kCap);
-    for (const ParserRun* run : {&chunked, &whole, &bytewise})
-    {
+    for (const ParserRun* run : {&chunked, &whole, &bytewise}) {
         Expect(run->consistent, "a delivery's NmrBytes differs from its length");
         for (const FrameDelivery& d : run->deliveries)
             Expect(d.classId >= 0 && d.classId <= 10000 && d.methodId >= 0 && d.methodId <= 10000 &&

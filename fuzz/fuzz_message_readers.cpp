@@ -68,64 +68,57 @@ Answer Call(int op, int capacity, const IVexaMessage* message, const std::vector
             int position)
 {
     Answer a{position, -1, {}};
-    switch (op)
-    {
-    case kReadText:
-    {
-        char* text = VexaMessageHelper::ReadText(message, &a.position);
-        a.item = TakeOwned(text, std::strlen(text));
-        break;
-    }
-    case kReadTextIntoBuffer:
-    {
-        std::unique_ptr<char[]> buffer(capacity > 0 ? new char[static_cast<size_t>(capacity)] : nullptr);
-        if (capacity > 0)
-            std::memset(buffer.get(), 'x', static_cast<size_t>(capacity));
-        VexaMessageHelper::ReadText(message, &a.position, buffer.get(), capacity);
-        if (capacity > 0)
-            a.item.assign(buffer.get(), strnlen(buffer.get(), static_cast<size_t>(capacity)));
-        break;
-    }
-    case kReadString:
-        VexaMessageHelper::ReadString(message, &a.position, a.item);
-        break;
-    case kReadTextOfVector:
-    {
-        char* text = VexaMessageHelper::ReadText(vector, &a.position);
-        a.item = TakeOwned(text, std::strlen(text));
-        break;
-    }
-    case kReadBytes:
-    {
-        char* bytes = VexaMessageHelper::ReadBytes(message, &a.count, &a.position);
-        a.item = TakeOwned(bytes, a.count > 0 ? static_cast<size_t>(a.count) : 0);
-        break;
-    }
-    case kReadBytesOfVector:
-    {
-        char* bytes = VexaMessageHelper::ReadBytes(vector, &a.count, &a.position);
-        a.item = TakeOwned(bytes, a.count > 0 ? static_cast<size_t>(a.count) : 0);
-        break;
-    }
-    case kReadBytesIntoBuffer:
-    {
-        std::unique_ptr<unsigned char[]> buffer(
-            capacity > 0 ? new unsigned char[static_cast<size_t>(capacity)] : nullptr);
-        VexaMessageHelper::ReadBytes(message, buffer.get(), capacity, &a.count, &a.position);
-        if (a.count > 0)
-            a.item.assign(reinterpret_cast<char*>(buffer.get()), static_cast<size_t>(a.count));
-        break;
-    }
-    case kReadVector:
-    {
-        std::vector<char> bytes{'o', 'l', 'd'};
-        VexaMessageHelper::ReadVector(message, &a.position, bytes);
-        a.item.assign(bytes.begin(), bytes.end());
-        a.count = static_cast<int>(bytes.size());
-        break;
-    }
-    default:
-        break;
+    switch (op) {
+        case kReadText: {
+            char* text = VexaMessageHelper::ReadText(message, &a.position);
+            a.item = TakeOwned(text, std::strlen(text));
+            break;
+        }
+        case kReadTextIntoBuffer: {
+            std::unique_ptr<char[]> buffer(capacity > 0 ? new char[static_cast<size_t>(capacity)]
+                                                        : nullptr);
+            if (capacity > 0)
+                std::memset(buffer.get(), 'x', static_cast<size_t>(capacity));
+            VexaMessageHelper::ReadText(message, &a.position, buffer.get(), capacity);
+            if (capacity > 0)
+                a.item.assign(buffer.get(), strnlen(buffer.get(), static_cast<size_t>(capacity)));
+            break;
+        }
+        case kReadString:
+            VexaMessageHelper::ReadString(message, &a.position, a.item);
+            break;
+        case kReadTextOfVector: {
+            char* text = VexaMessageHelper::ReadText(vector, &a.position);
+            a.item = TakeOwned(text, std::strlen(text));
+            break;
+        }
+        case kReadBytes: {
+            char* bytes = VexaMessageHelper::ReadBytes(message, &a.count, &a.position);
+            a.item = TakeOwned(bytes, a.count > 0 ? static_cast<size_t>(a.count) : 0);
+            break;
+        }
+        case kReadBytesOfVector: {
+            char* bytes = VexaMessageHelper::ReadBytes(vector, &a.count, &a.position);
+            a.item = TakeOwned(bytes, a.count > 0 ? static_cast<size_t>(a.count) : 0);
+            break;
+        }
+        case kReadBytesIntoBuffer: {
+            std::unique_ptr<unsigned char[]> buffer(
+                capacity > 0 ? new unsigned char[static_cast<size_t>(capacity)] : nullptr);
+            VexaMessageHelper::ReadBytes(message, buffer.get(), capacity, &a.count, &a.position);
+            if (a.count > 0)
+                a.item.assign(reinterpret_cast<char*>(buffer.get()), static_cast<size_t>(a.count));
+            break;
+        }
+        case kReadVector: {
+            std::vector<char> bytes{'o', 'l', 'd'};
+            VexaMessageHelper::ReadVector(message, &a.position, bytes);
+            a.item.assign(bytes.begin(), bytes.end());
+            a.count = static_cast<int>(bytes.size());
+            break;
+        }
+        default:
+            break;
     }
     return a;
 }
@@ -134,8 +127,7 @@ void Check(const Answer& a, int before, int length)
 {
     if (a.position < -1 || a.position > length)
         Fail("position left the payload", before, a.position, a.count, length);
-    if (a.position == -1)
-    {
+    if (a.position == -1) {
         if (a.count > 0 || !a.item.empty())
             Fail("a failed read answered something", before, a.position, a.count, length);
         return;
@@ -150,7 +142,7 @@ void Check(const Answer& a, int before, int length)
         Fail("item longer than its bytes", before, a.position, a.count, length);
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -173,21 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VexaMessageReader reader;
     reader.Set(&vector);
     const bool frame = length >= 13;
-    if ((reader.GetPosition() == 13) != frame || (!frame && (reader.GetID1() != -1 || reader.GetID2() != -1)))
+    if ((reader.GetPosition() == 13) != frame ||
+        (!frame && (reader.GetID1() != -1 || reader.GetID2() != -1)))
         std::abort();
 
     int position = 0;
-    for (int call = 0; call < 32 && provider.remaining_bytes() > 0; ++call)
-    {
+    for (int call = 0; call < 32 && provider.remaining_bytes() > 0; ++call) {
         const int op = provider.ConsumeIntegralInRange<int>(kReadText, kMovePosition);
-        if (op == kMovePosition)
-        {
+        if (op == kMovePosition) {
             position = provider.ConsumeIntegralInRange<int>(-2, 4200);
             continue;
         }
         const int capacity = op == kReadTextIntoBuffer || op == kReadBytesIntoBuffer
-                                 ? provider.ConsumeIntegralInRange<int>(-1, 4200)
-                                 : 0;
+            ? provider.ConsumeIntegralInRange<int>(-1, 4200)
+            : 0;
         const Answer fromParsed = Call(op, capacity, &parsed, &vector, position);
         const Answer fromKept = Call(op, capacity, &kept, &vector, position);
         if (!(fromParsed == fromKept))

@@ -43,7 +43,8 @@ struct Link
                 return false;
         }
         client->BytesReceived()->Add(new BytesHandlerInfo<Link>(this, &Link::OnBytes));
-        parser.MessageReceived()->Add(new StandardHandlerInfo<Link, IVexaMessage*>(this, &Link::OnMessage));
+        parser.MessageReceived()->Add(
+            new StandardHandlerInfo<Link, IVexaMessage*>(this, &Link::OnMessage));
         sender = std::make_unique<VexaMessageSender>(client.get());
         return true;
     }
@@ -75,7 +76,8 @@ std::vector<uint8_t> ReplyFrame(int methodId, int payloadBytes)
     std::vector<uint8_t> frame(static_cast<size_t>(payloadBytes) + 15);
     auto put = [&](size_t at, int32_t value) {
         for (int i = 0; i < 4; ++i)
-            frame[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+            frame[at + static_cast<size_t>(i)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
     };
     frame[0] = '#';
     put(1, 1);
@@ -97,20 +99,27 @@ void BM_LoopbackFrame(benchmark::State& state)
         return;
     }
     // The prepared frame is sent as it stands, so the figure is the link's, not a copy's.
-    link.service.Script(kImageMethod, SimulatedRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
+    link.service.Script(kImageMethod,
+                        SimulatedRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
     for (auto _ : state) {
         if (!link.Exchange(kImageMethod)) {
             state.SkipWithError("the connection was lost");
             return;
         }
     }
-    if (link.payloadBytes != static_cast<int64_t>(payloadBytes) * static_cast<int64_t>(state.iterations()))
+    if (link.payloadBytes !=
+        static_cast<int64_t>(payloadBytes) * static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a frame was cut");
-    const double bytes = static_cast<double>(payloadBytes + 15) * static_cast<double>(state.iterations());
+    const double bytes =
+        static_cast<double>(payloadBytes + 15) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoopbackFrame)->Arg(16 << 20)->Arg(122087684)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoopbackFrame)
+    ->Arg(16 << 20)
+    ->Arg(122087684)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_KeepAliveRoundTrip(benchmark::State& state)
 {
@@ -132,4 +141,4 @@ void BM_KeepAliveRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_KeepAliveRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-} // namespace
+}   // namespace

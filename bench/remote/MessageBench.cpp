@@ -49,10 +49,8 @@ void BM_ParseLargeFrame(benchmark::State& state)
     VexaMessageParser parser;   // one parser, as the wrapper keeps: its buffer is reused
     Counter counter;
     Listen(parser, counter);
-    for (auto _ : state)
-    {
-        for (size_t at = 0; at < frame.size(); at += kSocketRead)
-        {
+    for (auto _ : state) {
+        for (size_t at = 0; at < frame.size(); at += kSocketRead) {
             const size_t n = frame.size() - at < kSocketRead ? frame.size() - at : kSocketRead;
             parser.AddData(frame.data() + at, static_cast<int>(n));
         }
@@ -68,8 +66,7 @@ void BM_ParseSmallFrames(benchmark::State& state)
 {
     constexpr int kFrames = 10000;
     std::vector<char> stream;
-    for (int i = 0; i < kFrames; ++i)
-    {
+    for (int i = 0; i < kFrames; ++i) {
         // 19 bytes: an int reply.
         const std::vector<char> frame = VexaTest::Frame(1, 202, {3, 0, 0, 0});
         stream.insert(stream.end(), frame.begin(), frame.end());
@@ -102,7 +99,8 @@ void BM_SendSmallFrame(benchmark::State& state)
 {
     DiscardingSender discard;
     VexaMessageSender sender(&discard);
-    const VexaMessage1<void*> request(212, reinterpret_cast<void*>(uintptr_t{0x1122334455667788ULL}));
+    const VexaMessage1<void*> request(212,
+                                      reinterpret_cast<void*>(uintptr_t{0x1122334455667788ULL}));
     for (auto _ : state)
         sender.Send(&request);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
@@ -113,8 +111,7 @@ void BM_BuildTypedRequest(benchmark::State& state)
 {
     void* const handle = reinterpret_cast<void*>(uintptr_t{0x1122334455667788ULL});
     int i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         VexaMessage5<void*, int, int, int, int> request(405, handle, 1, 2, 3, i++);
         benchmark::DoNotOptimize(request.GetData());
     }
@@ -122,4 +119,4 @@ void BM_BuildTypedRequest(benchmark::State& state)
 }
 BENCHMARK(BM_BuildTypedRequest);
 
-} // namespace
+}   // namespace

@@ -24,16 +24,14 @@ void AppendLE(Bytes& out, uint32_t value)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-} // namespace
+}   // namespace
 
 Bytes FromHex(const std::string& hex)
 {
     Bytes out;
     int high = -1;
-    for (char c : hex)
-    {
-        if (c == ' ')
-        {
+    for (char c : hex) {
+        if (c == ' ') {
             if (high >= 0)
                 throw std::invalid_argument("odd hex digit in: " + hex);
             continue;
@@ -41,12 +39,9 @@ Bytes FromHex(const std::string& hex)
         const int digit = HexDigit(c);
         if (digit < 0)
             throw std::invalid_argument("not hex: " + hex);
-        if (high < 0)
-        {
+        if (high < 0) {
             high = digit;
-        }
-        else
-        {
+        } else {
             out.push_back(static_cast<char>(high * 16 + digit));
             high = -1;
         }
@@ -60,8 +55,7 @@ std::string ToHex(const char* bytes, int count)
 {
     std::string out;
     char pair[4];
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(bytes[i]));
         if (i > 0)
             out += ' ';
@@ -83,8 +77,7 @@ Bytes RawFrame(uint32_t classId, uint32_t methodId, uint32_t nmrBytes, const Byt
     AppendLE(out, methodId);
     AppendLE(out, nmrBytes);
     out.insert(out.end(), payload.begin(), payload.end());
-    if (footer)
-    {
+    if (footer) {
         out.push_back('\r');
         out.push_back('\n');
     }
@@ -124,4 +117,4 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return out;
 }
 
-} // namespace VexaTest
+}   // namespace VexaTest

@@ -33,4 +33,4 @@ Bytes PayloadOf(const VexaCore::IVexaMessage& message);
 // Concatenation.
 Bytes Join(std::initializer_list<Bytes> parts);
 
-} // namespace VexaTest
+}   // namespace VexaTest

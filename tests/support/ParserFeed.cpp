@@ -32,12 +32,11 @@ ParserRun FeedParser(const std::vector<char>& stream, const std::vector<int>& pi
     parser.SetMaxPayloadBytes(maxPayloadBytes);
     DeliveryCollector collector(parser);
     size_t at = 0;
-    for (int n : pieces)
-    {
+    for (int n : pieces) {
         parser.AddData(stream.data() + at, n);
         at += static_cast<size_t>(n);
     }
     return {std::move(collector.deliveries), log.Lines(), collector.consistent};
 }
 
-} // namespace VexaTest
+}   // namespace VexaTest

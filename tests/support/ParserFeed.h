@@ -33,4 +33,4 @@ struct ParserRun
 ParserRun FeedParser(const std::vector<char>& stream, const std::vector<int>& pieces,
                      int maxPayloadBytes);
 
-} // namespace VexaTest
+}   // namespace VexaTest

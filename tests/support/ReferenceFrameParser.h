@@ -45,7 +45,14 @@ public:
     const std::vector<std::string>& LogLines() const { return logLines_; }
 
 private:
-    enum class Phase { Hunt, Header, Payload, FooterCr, FooterLf };
+    enum class Phase
+    {
+        Hunt,
+        Header,
+        Payload,
+        FooterCr,
+        FooterLf
+    };
 
     int64_t maxPayloadBytes_;
     Phase phase_ = Phase::Hunt;
@@ -59,4 +66,4 @@ private:
     std::vector<std::string> logLines_;
 };
 
-} // namespace VexaTest
+}   // namespace VexaTest

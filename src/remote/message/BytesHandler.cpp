@@ -17,4 +17,4 @@ void BytesHandler::Handle(const char* bytes, int count)
     entries_.HandleAll(bytes, count);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

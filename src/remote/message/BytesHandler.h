@@ -22,4 +22,4 @@ private:
     OwnedEntryList<IBytesHandlerInfo> entries_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ public:
     virtual bool IsTheSameAs(const IBytesHandlerInfo* other) const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

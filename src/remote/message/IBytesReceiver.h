@@ -15,4 +15,4 @@ protected:
     ~IBytesReceiver() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ protected:
     ~IBytesSender() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

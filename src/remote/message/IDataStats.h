@@ -14,4 +14,4 @@ protected:
     ~IDataStats() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

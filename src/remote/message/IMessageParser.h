@@ -12,4 +12,4 @@ public:
     virtual void AddData(const char* bytes, int count) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

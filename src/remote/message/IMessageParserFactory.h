@@ -13,4 +13,4 @@ public:
     virtual IMessageParser* Create() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

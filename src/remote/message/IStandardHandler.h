@@ -16,4 +16,4 @@ public:
     virtual void Remove(const IStandardHandlerInfo<T>* entry) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -13,4 +13,4 @@ public:
     virtual bool IsTheSameAs(const IStandardHandlerInfo<T>* other) const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -19,4 +19,4 @@ public:
     virtual const IVexaMessageFooter* GetFooter() const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

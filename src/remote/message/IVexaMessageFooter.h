@@ -14,4 +14,4 @@ public:
     virtual int GetFooterBytesLength() const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -21,4 +21,4 @@ public:
     virtual bool IsTheSameAs(const IVexaMessageHeader* other) const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -15,4 +15,4 @@ protected:
     ~IVexaMessageProcessor() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -16,4 +16,4 @@ protected:
     ~IVexaMessageProcessorClass() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -16,4 +16,4 @@ protected:
     ~IVexaMessageProcessorMethod() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ protected:
     ~IVexaMessageSender() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

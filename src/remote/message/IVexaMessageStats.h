@@ -14,4 +14,4 @@ protected:
     ~IVexaMessageStats() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

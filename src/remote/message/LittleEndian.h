@@ -36,7 +36,7 @@ inline uint32_t ReadUInt32(const char* in)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(in);
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 inline int32_t ReadInt32(const char* in)
@@ -44,4 +44,4 @@ inline int32_t ReadInt32(const char* in)
     return static_cast<int32_t>(ReadUInt32(in));
 }
 
-} // namespace VexaCore::LittleEndian
+}   // namespace VexaCore::LittleEndian

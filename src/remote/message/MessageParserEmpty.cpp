@@ -7,12 +7,11 @@ namespace VexaCore {
 constinit MessageParserEmpty MessageParserEmpty::App;
 
 void MessageParserEmpty::AddData(const char*, int)
-{
-}
+{}
 
 IMessageParser* MessageParserFactoryEmpty::Create()
 {
     return &MessageParserEmpty::App;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

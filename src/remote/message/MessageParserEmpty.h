@@ -17,4 +17,4 @@ public:
     static MessageParserEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -13,4 +13,4 @@ public:
     IMessageParser* Create() override;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -31,11 +31,9 @@ public:
     // caller's.
     void Remove(const Entry* probe)
     {
-        for (int i = 0; i < entries_.Count(); ++i)
-        {
+        for (int i = 0; i < entries_.Count(); ++i) {
             Entry* candidate = entries_.Get(i);
-            if (candidate->IsTheSameAs(probe))
-            {
+            if (candidate->IsTheSameAs(probe)) {
                 entries_.RemoveAt(i);
                 delete candidate;
                 return;
@@ -58,4 +56,4 @@ private:
     VexaList<Entry*> entries_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

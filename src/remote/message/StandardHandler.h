@@ -22,4 +22,4 @@ private:
     OwnedEntryList<IStandardHandlerInfo<T>> entries_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

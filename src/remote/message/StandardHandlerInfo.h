@@ -19,12 +19,9 @@ public:
     {
         if (object_ == nullptr || member_ == nullptr)
             return;
-        try
-        {
+        try {
             (object_->*member_)(value);
-        }
-        catch (...)
-        {
+        } catch (...) {
         }
     }
 
@@ -36,4 +33,4 @@ private:
     Member member_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -18,4 +18,4 @@ VexaMessage::VexaMessage(const IVexaMessage* source)
     Copy(source);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -30,4 +30,4 @@ public:
     using VexaMessageBase::Shutdown;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

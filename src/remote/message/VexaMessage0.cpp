@@ -8,4 +8,4 @@ VexaMessage0::VexaMessage0(int classId, int methodId)
     Complete();
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -12,4 +12,4 @@ public:
     VexaMessage0(int classId, int methodId);
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,8 +26,7 @@ void VexaMessageBase::IncreaseIndex(int n)
     if (n > INT_MAX - index_)
         throw std::length_error("message payload larger than a frame can carry");
     const int end = index_ + n;
-    if (end > length_)
-    {
+    if (end > length_) {
         // Exactly the new length: the old bytes, then zeros up to the end.
         std::unique_ptr<char[]> grown(new char[static_cast<size_t>(end)]());
         if (length_ > 0)
@@ -138,4 +137,4 @@ void VexaMessageBase::Shutdown()
     header_.SetNmrBytes(0);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -38,11 +38,11 @@ protected:
     // it. A negative reserve counts as 0. The write index is left where it is.
     void Set(int classId, int methodId, int reserve);
 
-    void AddInt(int value);                   // 4 bytes, little-endian
-    void AddHandle(void* handle);             // the handle's low 32 bits, little-endian
-    void AddBool(bool value);                 // 1 byte, 0 or 1
-    void AddUShort(unsigned short value);     // 2 bytes, little-endian
-    void AddFloat(float value);               // 4 bytes, IEEE-754 single, little-endian
+    void AddInt(int value);   // 4 bytes, little-endian
+    void AddHandle(void* handle);   // the handle's low 32 bits, little-endian
+    void AddBool(bool value);   // 1 byte, 0 or 1
+    void AddUShort(unsigned short value);   // 2 bytes, little-endian
+    void AddFloat(float value);   // 4 bytes, IEEE-754 single, little-endian
     // 4-byte length n, then the n characters; a null text is written as length 0.
     void AddText(const char* text);
     // 4-byte count n, then n bytes. A negative n counts as 0; null bytes leave n zero bytes.
@@ -76,4 +76,4 @@ private:
     std::unique_ptr<char[]> data_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

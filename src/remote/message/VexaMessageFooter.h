@@ -18,4 +18,4 @@ private:
     const char* bytes_ = "\r\n";
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

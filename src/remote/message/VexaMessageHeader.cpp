@@ -37,4 +37,4 @@ void VexaMessageHeader::SetNmrBytes(int nmrBytes)
     LittleEndian::WriteInt32(bytes_ + 9, nmrBytes_);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

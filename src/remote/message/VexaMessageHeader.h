@@ -33,4 +33,4 @@ private:
     char bytes_[HeaderBytesLength];
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

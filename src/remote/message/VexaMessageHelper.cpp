@@ -46,15 +46,13 @@ Item LocateItem(const Payload& payload, int* position, int maxCount)
     if (position == nullptr)
         return {};
     const int at = *position;
-    if (at < 0 || at > payload.length || payload.length - at < 4)
-    {
+    if (at < 0 || at > payload.length || payload.length - at < 4) {
         *position = -1;
         return {};
     }
     const int count = LittleEndian::ReadInt32(payload.data + at);
     const int remaining = payload.length - at - 4;
-    if (count < 0 || count > remaining || count > maxCount)
-    {
+    if (count < 0 || count > remaining || count > maxCount) {
         *position = -1;
         return {};
     }
@@ -99,7 +97,7 @@ char* NewBytes(const Payload& payload, int* count, int* position)
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
 char* VexaMessageHelper::ReadText(const IVexaMessage* message, int* position)
 {
@@ -112,8 +110,7 @@ char* VexaMessageHelper::ReadText(const IVexaMessage* message, int* position, ch
     if (buffer == nullptr || capacity < 0)
         capacity = 0;
     const Item item = LocateItem(PayloadOf(message), position, capacity - 1);
-    if (!item.ok)
-    {
+    if (!item.ok) {
         if (capacity > 0)
             buffer[0] = '\0';
         return buffer;
@@ -128,8 +125,7 @@ char* VexaMessageHelper::ReadText(const IVexaMessage* message, int* position, ch
 void VexaMessageHelper::ReadString(const IVexaMessage* message, int* position, std::string& text)
 {
     const Item item = LocateItem(PayloadOf(message), position, INT_MAX);
-    if (!item.ok)
-    {
+    if (!item.ok) {
         text.clear();
         return;
     }
@@ -178,4 +174,4 @@ void VexaMessageHelper::ReadVector(const IVexaMessage* message, int* position,
     Advance(position, item);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -50,4 +50,4 @@ public:
     static void ReadVector(const IVexaMessage* message, int* position, std::vector<char>& bytes);
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

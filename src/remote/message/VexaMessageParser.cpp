@@ -18,7 +18,7 @@ bool IsValidId(int id)
     return static_cast<unsigned int>(id) <= static_cast<unsigned int>(VexaMessageParser::MaxId);
 }
 
-} // namespace
+}   // namespace
 
 VexaMessageParser::VexaMessageParser()
 {
@@ -41,10 +41,8 @@ void VexaMessageParser::AddData(const char* bytes, int count)
     if (bytes == nullptr || count <= 0)
         return;
     int i = 0;
-    while (i < count)
-    {
-        if (state_ == State::Payload)
-        {
+    while (i < count) {
+        if (state_ == State::Payload) {
             // The run at hand in one copy; the same as storing it byte by byte.
             int run = nmrBytes_ - stored_;
             if (run > count - i)
@@ -52,8 +50,7 @@ void VexaMessageParser::AddData(const char* bytes, int count)
             std::memcpy(buffer_ + stored_, bytes + i, static_cast<size_t>(run));
             stored_ += run;
             i += run;
-            if (stored_ == nmrBytes_)
-            {
+            if (stored_ == nmrBytes_) {
                 state_ = State::Footer;
                 step_ = 0;
             }
@@ -90,36 +87,33 @@ void VexaMessageParser::ResetFrame()
 
 void VexaMessageParser::ParseByte(char c)
 {
-    switch (state_)
-    {
-    case State::Hunt:
-        if (c == '#')
-        {
-            ResetFrame();
-            state_ = State::Header;
-        }
-        break;
-    case State::Header:
-        header_.push_back(c);
-        if (++step_ == HeaderFieldBytes)
-            HeaderComplete();
-        break;
-    case State::Payload:
-        buffer_[stored_++] = c;
-        if (stored_ == nmrBytes_)
-        {
-            state_ = State::Footer;
-            step_ = 0;
-        }
-        break;
-    case State::Footer:
-        if (step_ == 0 && c == '\r')
-            step_ = 1;
-        else if (step_ == 1 && c == '\n')
-            Deliver();
-        else
-            ResetFrame();
-        break;
+    switch (state_) {
+        case State::Hunt:
+            if (c == '#') {
+                ResetFrame();
+                state_ = State::Header;
+            }
+            break;
+        case State::Header:
+            header_.push_back(c);
+            if (++step_ == HeaderFieldBytes)
+                HeaderComplete();
+            break;
+        case State::Payload:
+            buffer_[stored_++] = c;
+            if (stored_ == nmrBytes_) {
+                state_ = State::Footer;
+                step_ = 0;
+            }
+            break;
+        case State::Footer:
+            if (step_ == 0 && c == '\r')
+                step_ = 1;
+            else if (step_ == 1 && c == '\n')
+                Deliver();
+            else
+                ResetFrame();
+            break;
     }
 }
 
@@ -129,22 +123,18 @@ void VexaMessageParser::HeaderComplete()
     classId_ = LittleEndian::ReadInt32(bytes);
     methodId_ = LittleEndian::ReadInt32(bytes + 4);
     const int nmrBytes = LittleEndian::ReadInt32(bytes + 8);
-    if (!IsValidId(classId_) || !IsValidId(methodId_) || nmrBytes < 0)
-    {
+    if (!IsValidId(classId_) || !IsValidId(methodId_) || nmrBytes < 0) {
         ResetFrame();
         return;
     }
-    if (nmrBytes > maxPayloadBytes_)
-    {
+    if (nmrBytes > maxPayloadBytes_) {
         DebugHelper::App()->WriteLine("LargeMessage refused %d", nmrBytes);
         ResetFrame();
         return;
     }
-    if (nmrBytes > capacity_)
-    {
+    if (nmrBytes > capacity_) {
         char* grown = AllocatePayload(nmrBytes);
-        if (grown == nullptr)
-        {
+        if (grown == nullptr) {
             // The old buffer stays, so the next frame that fits it is read as usual.
             DebugHelper::App()->WriteLine("LargeMessage allocation failed %d", nmrBytes);
             ResetFrame();
@@ -171,4 +161,4 @@ void VexaMessageParser::Deliver()
     messageReceived_.Handle(&parsed_);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

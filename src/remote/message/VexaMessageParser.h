@@ -63,7 +63,13 @@ protected:
     virtual char* AllocatePayload(int count);
 
 private:
-    enum class State { Hunt, Header, Payload, Footer };
+    enum class State
+    {
+        Hunt,
+        Header,
+        Payload,
+        Footer
+    };
 
     void ParseByte(char c);
     void HeaderComplete();
@@ -85,4 +91,4 @@ private:
     int maxPayloadBytes_ = DefaultMaxPayloadBytes;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

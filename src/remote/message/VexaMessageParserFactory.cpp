@@ -9,4 +9,4 @@ IMessageParser* VexaMessageParserFactory::Create()
     return new VexaMessageParser();
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

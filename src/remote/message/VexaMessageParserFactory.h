@@ -12,4 +12,4 @@ public:
     IMessageParser* Create() override;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

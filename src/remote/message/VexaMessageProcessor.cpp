@@ -8,8 +8,7 @@ bool VexaMessageProcessor::Process(const IVexaMessage* message)
     if (message == nullptr || message->GetHeader() == nullptr)
         return false;
     const int classId = message->GetHeader()->GetClassID();
-    for (int i = 0; i < classes_.Count(); ++i)
-    {
+    for (int i = 0; i < classes_.Count(); ++i) {
         IVexaMessageProcessorClass* processorClass = classes_.Get(i);
         if (processorClass->ID() == classId)
             return processorClass->Process(message);
@@ -28,4 +27,4 @@ void VexaMessageProcessor::AddClass(IVexaMessageProcessorClass* processorClass)
         classes_.Add(processorClass);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

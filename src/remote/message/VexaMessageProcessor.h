@@ -33,4 +33,4 @@ private:
     VexaList<IVexaMessageProcessorClass*> classes_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -6,8 +6,7 @@ namespace VexaCore {
 
 VexaMessageProcessorClass::VexaMessageProcessorClass(int id, IVexaMessageSender* sender)
     : id_(id), sender_(sender)
-{
-}
+{}
 
 bool VexaMessageProcessorClass::Process(const IVexaMessage* message)
 {
@@ -15,8 +14,7 @@ bool VexaMessageProcessorClass::Process(const IVexaMessage* message)
         return false;
     const int methodId = message->GetHeader()->GetMethodID();
     DebugHelper::App()->WriteLine("ProcessMessage: %d", methodId);
-    for (int i = 0; i < methods_.Count(); ++i)
-    {
+    for (int i = 0; i < methods_.Count(); ++i) {
         IVexaMessageProcessorMethod* method = methods_.Get(i);
         if (method->ID() == methodId)
             return method->Process(message);
@@ -30,4 +28,4 @@ void VexaMessageProcessorClass::AddMethod(IVexaMessageProcessorMethod* method)
         methods_.Add(method);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

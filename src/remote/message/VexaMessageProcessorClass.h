@@ -34,4 +34,4 @@ private:
     IVexaMessageSender* sender_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -9,8 +9,8 @@ namespace VexaCore {
 
 void VexaMessageReader::Set(const std::vector<char>* frame)
 {
-    if (frame == nullptr || frame->size() < static_cast<size_t>(VexaMessageHeader::HeaderBytesLength))
-    {
+    if (frame == nullptr ||
+        frame->size() < static_cast<size_t>(VexaMessageHeader::HeaderBytesLength)) {
         frame_ = nullptr;
         classId_ = methodId_ = nmrBytes_ = position_ = -1;
         return;
@@ -23,4 +23,4 @@ void VexaMessageReader::Set(const std::vector<char>* frame)
     position_ = VexaMessageHeader::HeaderBytesLength;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

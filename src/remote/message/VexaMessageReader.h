@@ -30,4 +30,4 @@ private:
     int position_ = -1;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

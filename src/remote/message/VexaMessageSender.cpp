@@ -8,8 +8,7 @@
 namespace VexaCore {
 
 VexaMessageSender::VexaMessageSender(IBytesSender* sender) : sender_(sender)
-{
-}
+{}
 
 void VexaMessageSender::Send(const IVexaMessage* message)
 {
@@ -26,8 +25,7 @@ void VexaMessageSender::Send(const IVexaMessage* message)
     if (length < 0 || (length > 0 && payload == nullptr))
         return;
 
-    if (length > SinglePieceMaxPayload)
-    {
+    if (length > SinglePieceMaxPayload) {
         sender_->SendData(header, headerLength);
         sender_->SendData(payload, length);
         sender_->SendData(footer, footerLength);
@@ -35,8 +33,7 @@ void VexaMessageSender::Send(const IVexaMessage* message)
     }
 
     const int frameLength = headerLength + length + footerLength;
-    if (frameLength > stagingCapacity_)
-    {
+    if (frameLength > stagingCapacity_) {
         staging_.reset(new char[static_cast<size_t>(frameLength)]);
         stagingCapacity_ = frameLength;
     }
@@ -48,4 +45,4 @@ void VexaMessageSender::Send(const IVexaMessage* message)
     sender_->SendData(out, frameLength);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -31,4 +31,4 @@ private:
     std::unique_ptr<char[]> staging_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -9,4 +9,4 @@ void VexaParsedMessage::Set(int classId, int methodId, int nmrBytes, char* data)
     data_ = data;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

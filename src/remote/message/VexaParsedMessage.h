@@ -26,4 +26,4 @@ private:
     char* data_ = nullptr;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -38,7 +38,7 @@ inline constexpr int RequestReserveOf<void*> = 8;
 // A complete request of ClassID 1 built in the constructor: Set(1, methodId, reserve), the
 // arguments in order, Complete.
 template <class... Args>
-    requires IsRemoteRequestSignature<Args...>
+requires IsRemoteRequestSignature<Args...>
 class VexaTypedRequest : public VexaMessageBase
 {
 protected:
@@ -57,4 +57,4 @@ private:
     void Append(unsigned short value) { AddUShort(value); }
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

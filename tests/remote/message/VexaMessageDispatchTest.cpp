@@ -194,4 +194,4 @@ TEST(VexaMessageDispatchTest, BytesHandlerRunsItsEntriesInOrder)
     EXPECT_EQ(liveEntries, 0);
 }
 
-} // namespace
+}   // namespace

@@ -27,15 +27,30 @@ namespace {
 
 // Only the argument lists the remote service knows may form a typed request.
 template <class... A>
-concept Request1 = requires { typename VexaMessage1<A...>; };
+concept Request1 = requires
+{
+    typename VexaMessage1<A...>;
+};
 template <class... A>
-concept Request2 = requires { typename VexaMessage2<A...>; };
+concept Request2 = requires
+{
+    typename VexaMessage2<A...>;
+};
 template <class... A>
-concept Request3 = requires { typename VexaMessage3<A...>; };
+concept Request3 = requires
+{
+    typename VexaMessage3<A...>;
+};
 template <class... A>
-concept Request4 = requires { typename VexaMessage4<A...>; };
+concept Request4 = requires
+{
+    typename VexaMessage4<A...>;
+};
 template <class... A>
-concept Request5 = requires { typename VexaMessage5<A...>; };
+concept Request5 = requires
+{
+    typename VexaMessage5<A...>;
+};
 
 static_assert(Request1<int> && Request1<void*>);
 static_assert(Request2<void*, int> && Request2<void*, float> && Request2<void*, bool> &&
@@ -87,7 +102,9 @@ TEST(VexaMessageFormatTest, TypedRequestsWriteTheExactFrames)
          },
          "23 01 00 00 00 BD 02 00 00 0A 00 00 00", "88 77 66 55 34 12 00 00 00 00"},
         {"VexaMessage3<void*,int,int>",
-         [] { return std::make_unique<VexaMessage3<void*, int, int>>(401, kHandle, -2, 0x01020304); },
+         [] {
+             return std::make_unique<VexaMessage3<void*, int, int>>(401, kHandle, -2, 0x01020304);
+         },
          "23 01 00 00 00 91 01 00 00 10 00 00 00",
          "88 77 66 55 FE FF FF FF 04 03 02 01 00 00 00 00"},
         {"VexaMessage4<void*,bool,int,int>",
@@ -99,13 +116,13 @@ TEST(VexaMessageFormatTest, TypedRequestsWriteTheExactFrames)
          "88 77 66 55 01 07 00 00 00 FF FF FF 7F 00 00 00 00"},
         {"VexaMessage5<void*,int,int,int,int>",
          [] {
-             return std::make_unique<VexaMessage5<void*, int, int, int, int>>(405, kHandle, 1, 2, 3, 4);
+             return std::make_unique<VexaMessage5<void*, int, int, int, int>>(405, kHandle, 1, 2, 3,
+                                                                              4);
          },
          "23 01 00 00 00 95 01 00 00 18 00 00 00",
          "88 77 66 55 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 00 00 00 00"},
     };
-    for (const GoldenFrame& frame : frames)
-    {
+    for (const GoldenFrame& frame : frames) {
         SCOPED_TRACE(frame.name);
         const auto message = frame.build();
         const Bytes payload = FromHex(frame.payload);
@@ -180,7 +197,8 @@ TEST(VexaMessageFormatTest, BuildersAppendTheirItems)
              m.AddHandle(kHandle);
          },
          "FF FF FF FF 88 77 66 55"},
-        {"IncreaseIndex leaves zeros", [](VexaMessage& m) {
+        {"IncreaseIndex leaves zeros",
+         [](VexaMessage& m) {
              m.AddBool(true);
              m.IncreaseIndex(3);
              m.AddBool(true);
@@ -193,13 +211,12 @@ TEST(VexaMessageFormatTest, BuildersAppendTheirItems)
              m.AddInt(0x11223344);
          },
          "01 00 00 00 41 00 00 00 00 44 33 22 11"},
-        {"AddBytes with a negative count writes count 0", [](VexaMessage& m) { m.AddBytes(-5, "x"); },
-         "00 00 00 00"},
+        {"AddBytes with a negative count writes count 0",
+         [](VexaMessage& m) { m.AddBytes(-5, "x"); }, "00 00 00 00"},
         {"AddBytes without bytes leaves zeros", [](VexaMessage& m) { m.AddBytes(2, nullptr); },
          "02 00 00 00 00 00"},
     };
-    for (const BuilderCase& c : cases)
-    {
+    for (const BuilderCase& c : cases) {
         SCOPED_TRACE(c.name);
         VexaMessage message(7, 8);
         c.calls(message);
@@ -316,4 +333,4 @@ TEST(VexaMessageFormatTest, ShutdownLeavesAnEmptyMessage)
     EXPECT_EQ(ToHex(PayloadOf(message)), "01 00 00 00");
 }
 
-} // namespace
+}   // namespace

@@ -52,7 +52,8 @@ struct Outcome
 
 std::string Take(char* owned, int count)
 {
-    std::string s = owned == nullptr ? std::string() : std::string(owned, static_cast<size_t>(count));
+    std::string s =
+        owned == nullptr ? std::string() : std::string(owned, static_cast<size_t>(count));
     delete[] owned;
     return s;
 }
@@ -73,52 +74,59 @@ struct Reader
 };
 
 const Reader kReaders[] = {
-    {"ReadText", [](const ExactPayload& p, int pos) {
+    {"ReadText",
+     [](const ExactPayload& p, int pos) {
          std::string text = TakeText(VexaMessageHelper::ReadText(p.Message(), &pos));
          return Outcome{pos >= 0, text, pos};
      }},
-    {"ReadText into a buffer", [](const ExactPayload& p, int pos) {
+    {"ReadText into a buffer",
+     [](const ExactPayload& p, int pos) {
          char buffer[64];
          std::memset(buffer, 'x', sizeof buffer);
          char* answer = VexaMessageHelper::ReadText(p.Message(), &pos, buffer, sizeof buffer);
          EXPECT_EQ(answer, buffer);
          return Outcome{pos >= 0, std::string(buffer), pos};
      }},
-    {"ReadString", [](const ExactPayload& p, int pos) {
+    {"ReadString",
+     [](const ExactPayload& p, int pos) {
          std::string text = "old";
          VexaMessageHelper::ReadString(p.Message(), &pos, text);
          return Outcome{pos >= 0, text, pos};
      }},
-    {"ReadText of a vector", [](const ExactPayload& p, int pos) {
+    {"ReadText of a vector",
+     [](const ExactPayload& p, int pos) {
          std::string text = TakeText(VexaMessageHelper::ReadText(p.Vector(), &pos));
          return Outcome{pos >= 0, text, pos};
      }},
-    {"ReadBytes", [](const ExactPayload& p, int pos) {
+    {"ReadBytes",
+     [](const ExactPayload& p, int pos) {
          int count = -7;
          char* bytes = VexaMessageHelper::ReadBytes(p.Message(), &count, &pos);
-         if (count == 0)
-         {
+         if (count == 0) {
              EXPECT_EQ(bytes, nullptr);
          }
          return Outcome{pos >= 0, Take(bytes, count), pos};
      }},
-    {"ReadBytes of a vector", [](const ExactPayload& p, int pos) {
+    {"ReadBytes of a vector",
+     [](const ExactPayload& p, int pos) {
          int count = -7;
          char* bytes = VexaMessageHelper::ReadBytes(p.Vector(), &count, &pos);
-         if (count == 0)
-         {
+         if (count == 0) {
              EXPECT_EQ(bytes, nullptr);
          }
          return Outcome{pos >= 0, Take(bytes, count), pos};
      }},
-    {"ReadBytes into a buffer", [](const ExactPayload& p, int pos) {
+    {"ReadBytes into a buffer",
+     [](const ExactPayload& p, int pos) {
          unsigned char buffer[64] = {};
          int count = -7;
          VexaMessageHelper::ReadBytes(p.Message(), buffer, sizeof buffer, &count, &pos);
-         return Outcome{pos >= 0, std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(count)),
+         return Outcome{pos >= 0,
+                        std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(count)),
                         pos};
      }},
-    {"ReadVector", [](const ExactPayload& p, int pos) {
+    {"ReadVector",
+     [](const ExactPayload& p, int pos) {
          std::vector<char> bytes{'o', 'l', 'd'};
          VexaMessageHelper::ReadVector(p.Message(), &pos, bytes);
          return Outcome{pos >= 0, std::string(bytes.begin(), bytes.end()), pos};
@@ -155,11 +163,9 @@ TEST(VexaMessageHelperTest, EveryReaderStaysInsideThePayload)
         {"position -1", "03 00 00 00 61 62 63", -1, false, "", -1},
         {"position far negative", "03 00 00 00 61 62 63", -2000000000, false, "", -1},
     };
-    for (const ItemCase& c : cases)
-    {
+    for (const ItemCase& c : cases) {
         const ExactPayload payload(FromHex(c.payload));
-        for (const Reader& reader : kReaders)
-        {
+        for (const Reader& reader : kReaders) {
             SCOPED_TRACE(std::string(c.name) + " / " + reader.name);
             const Outcome outcome = reader.read(payload, c.position);
             EXPECT_EQ(outcome.ok, c.ok);
@@ -176,8 +182,7 @@ TEST(VexaMessageHelperTest, AFailedReadMakesEveryLaterReadFail)
     std::string text;
     VexaMessageHelper::ReadString(payload.Message(), &position, text);
     ASSERT_EQ(position, -1);
-    for (const Reader& reader : kReaders)
-    {
+    for (const Reader& reader : kReaders) {
         SCOPED_TRACE(reader.name);
         EXPECT_EQ(reader.read(payload, position).position, -1);
     }
@@ -329,7 +334,8 @@ TEST(VexaMessageHelperTest, ReaderTakesTheIdsOfARawFrame)
     EXPECT_EQ(reader.GetPosition(), -1);
 
     // The vector readers then start at the payload.
-    const std::vector<char> withText = FromHex("23 01 00 00 00 01 00 00 00 06 00 00 00 02 00 00 00 48 69");
+    const std::vector<char> withText =
+        FromHex("23 01 00 00 00 01 00 00 00 06 00 00 00 02 00 00 00 48 69");
     reader.Set(&withText);
     int position = reader.GetPosition();
     char* text = VexaMessageHelper::ReadText(&withText, &position);
@@ -337,4 +343,4 @@ TEST(VexaMessageHelperTest, ReaderTakesTheIdsOfARawFrame)
     delete[] text;
 }
 
-} // namespace
+}   // namespace

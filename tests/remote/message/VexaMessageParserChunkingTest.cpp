@@ -33,8 +33,7 @@ public:
     {
         Bytes stream;
         const int pieces = Uniform(1, 12);
-        for (int i = 0; i < pieces; ++i)
-        {
+        for (int i = 0; i < pieces; ++i) {
             const Bytes piece = Piece();
             stream.insert(stream.end(), piece.begin(), piece.end());
         }
@@ -42,7 +41,10 @@ public:
     }
 
 private:
-    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    int Uniform(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(random_);
+    }
 
     // Payload bytes that often look like frame bytes.
     Bytes Payload(int size)
@@ -70,52 +72,54 @@ private:
 
     Bytes Piece()
     {
-        switch (Uniform(0, 9))
-        {
-        case 0:
-        case 1:
-        case 2:
-            return WithPayload(Payload(PayloadSize()));
-        case 3:
-            return Bytes(static_cast<size_t>(Uniform(1, 20)), '!');
-        case 4:
-            return Payload(Uniform(1, 40));
-        case 5:
-            return Bytes(static_cast<size_t>(Uniform(1, 3)), '#');
-        case 6:
-        {
-            // A header the parser must refuse, with a payload and footer behind it.
-            static const uint32_t kBadIds[] = {10001, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
-            static const uint32_t kBadLengths[] = {0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, kCap + 1};
-            uint32_t classId = static_cast<uint32_t>(Uniform(0, 10000));
-            uint32_t methodId = static_cast<uint32_t>(Uniform(0, 10000));
-            uint32_t length = 3;
-            switch (Uniform(0, 2))
-            {
-            case 0: classId = kBadIds[Uniform(0, 3)]; break;
-            case 1: methodId = kBadIds[Uniform(0, 3)]; break;
-            default: length = kBadLengths[Uniform(0, 3)]; break;
+        switch (Uniform(0, 9)) {
+            case 0:
+            case 1:
+            case 2:
+                return WithPayload(Payload(PayloadSize()));
+            case 3:
+                return Bytes(static_cast<size_t>(Uniform(1, 20)), '!');
+            case 4:
+                return Payload(Uniform(1, 40));
+            case 5:
+                return Bytes(static_cast<size_t>(Uniform(1, 3)), '#');
+            case 6: {
+                // A header the parser must refuse, with a payload and footer behind it.
+                static const uint32_t kBadIds[] = {10001, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
+                static const uint32_t kBadLengths[] = {0xFFFFFFFF, 0x80000000, 0x7FFFFFFF,
+                                                       kCap + 1};
+                uint32_t classId = static_cast<uint32_t>(Uniform(0, 10000));
+                uint32_t methodId = static_cast<uint32_t>(Uniform(0, 10000));
+                uint32_t length = 3;
+                switch (Uniform(0, 2)) {
+                    case 0:
+                        classId = kBadIds[Uniform(0, 3)];
+                        break;
+                    case 1:
+                        methodId = kBadIds[Uniform(0, 3)];
+                        break;
+                    default:
+                        length = kBadLengths[Uniform(0, 3)];
+                        break;
+                }
+                return RawFrame(classId, methodId, length, Payload(3));
             }
-            return RawFrame(classId, methodId, length, Payload(3));
-        }
-        case 7:
-        {
-            Bytes frame = WithPayload(Payload(PayloadSize()));
-            frame.resize(static_cast<size_t>(Uniform(1, static_cast<int>(frame.size()) - 1)));
-            return frame;
-        }
-        case 8:
-        {
-            static const char* const kBadFooters[] = {"\n\r", "\rX", "\r\r", "X\n", "\r#", "#"};
-            Bytes frame = WithPayload(Payload(PayloadSize()));
-            frame.resize(frame.size() - 2);
-            const std::string footer = kBadFooters[Uniform(0, 5)];
-            frame.insert(frame.end(), footer.begin(), footer.end());
-            return frame;
-        }
-        default:
-            // A valid frame right after another piece, so resynchronisation is exercised.
-            return WithPayload(Payload(Uniform(0, 20)));
+            case 7: {
+                Bytes frame = WithPayload(Payload(PayloadSize()));
+                frame.resize(static_cast<size_t>(Uniform(1, static_cast<int>(frame.size()) - 1)));
+                return frame;
+            }
+            case 8: {
+                static const char* const kBadFooters[] = {"\n\r", "\rX", "\r\r", "X\n", "\r#", "#"};
+                Bytes frame = WithPayload(Payload(PayloadSize()));
+                frame.resize(frame.size() - 2);
+                const std::string footer = kBadFooters[Uniform(0, 5)];
+                frame.insert(frame.end(), footer.begin(), footer.end());
+                return frame;
+            }
+            default:
+                // A valid frame right after another piece, so resynchronisation is exercised.
+                return WithPayload(Payload(Uniform(0, 20)));
         }
     }
 
@@ -126,12 +130,11 @@ std::vector<int> RandomSplits(size_t total, std::mt19937& random)
 {
     std::vector<int> pieces;
     size_t left = total;
-    while (left > 0)
-    {
+    while (left > 0) {
         const int pick = std::uniform_int_distribution<int>(0, 9)(random);
         int n = pick == 0 ? 0
-                : pick < 5 ? std::uniform_int_distribution<int>(1, 16)(random)
-                           : std::uniform_int_distribution<int>(1, 5000)(random);
+            : pick < 5    ? std::uniform_int_distribution<int>(1, 16)(random)
+                          : std::uniform_int_distribution<int>(1, 5000)(random);
         if (static_cast<size_t>(n) > left)
             n = static_cast<int>(left);
         pieces.push_back(n);
@@ -145,8 +148,7 @@ TEST(VexaMessageParserChunkingTest, AnySplitGivesTheModelsDeliveries)
 {
     size_t delivered = 0;
     size_t refused = 0;
-    for (uint32_t seed = 1; seed <= 240; ++seed)
-    {
+    for (uint32_t seed = 1; seed <= 240; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         StreamMaker maker(seed);
         const Bytes stream = maker.Make();
@@ -176,4 +178,4 @@ TEST(VexaMessageParserChunkingTest, AnySplitGivesTheModelsDeliveries)
     EXPECT_GT(refused, 10u);
 }
 
-} // namespace
+}   // namespace

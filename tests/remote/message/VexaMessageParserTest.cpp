@@ -39,8 +39,14 @@ Bytes Filled(size_t n, char seed)
     return b;
 }
 
-Bytes F(int methodId) { return Frame(1, methodId); }
-FrameDelivery D(int methodId) { return {1, methodId, {}}; }
+Bytes F(int methodId)
+{
+    return Frame(1, methodId);
+}
+FrameDelivery D(int methodId)
+{
+    return {1, methodId, {}};
+}
 
 struct StreamCase
 {
@@ -64,7 +70,9 @@ TEST(VexaMessageParserTest, StreamsGiveTheirDeliveriesAndLogLines)
         {"garbage before a frame", Join({FromHex("78 79 7A 21 21"), F(214)}), {D(214)}, {}},
         {"ids 10,000 and 0", Frame(10000, 0), {{10000, 0, {}}}, {}},
         {"a # inside the header is data",
-         FromHex("23 01 00 00 00 23 00 00 00 00 00 00 00 0D 0A"), {D(35)}, {}},
+         FromHex("23 01 00 00 00 23 00 00 00 00 00 00 00 0D 0A"),
+         {D(35)},
+         {}},
         {"payload with # and footer bytes", Frame(1, 300, inner), {{1, 300, inner}}, {}},
         {"1000 bytes log nothing", Frame(1, 5, k1000), {{1, 5, k1000}}, {}},
         {"1001 bytes log LargeMessage", Frame(1, 5, k1001), {{1, 5, k1001}}, {"LargeMessage"}},
@@ -78,21 +86,24 @@ TEST(VexaMessageParserTest, StreamsGiveTheirDeliveriesAndLogLines)
         {"NmrBytes -1", Join({RawFrame(1, 3, 0xFFFFFFFF, {}, false), F(202)}), {D(202)}, {}},
         {"footer LF CR", Join({RawFrame(1, 3, 0, FromHex("0A 0D"), false), F(202)}), {D(202)}, {}},
         {"footer CR X", Join({RawFrame(1, 3, 0, FromHex("0D 58"), false), F(202)}), {D(202)}, {}},
-        {"bad footer after a payload", Join({RawFrame(1, 3, 2, FromHex("41 42 0D 0D"), false), F(202)}),
-         {D(202)}, {}},
+        {"bad footer after a payload",
+         Join({RawFrame(1, 3, 2, FromHex("41 42 0D 0D"), false), F(202)}),
+         {D(202)},
+         {}},
         // A good frame is lost as well: the byte that resets is not looked at again.
         {"a stray # swallows the next frame", Join({FromHex("23"), F(214), F(202)}), {D(202)}, {}},
         {"a missing footer loses the next frame",
-         Join({RawFrame(1, 4, 5, Filled(5, 'c'), false), F(214), F(202)}), {D(202)}, {}},
+         Join({RawFrame(1, 4, 5, Filled(5, 'c'), false), F(214), F(202)}),
+         {D(202)},
+         {}},
         // Cap.
         {"a claim above the cap costs nothing",
-         Join({RawFrame(1, 9, 0x7FFFFFFF, {}, false), F(214)}), {D(214)},
+         Join({RawFrame(1, 9, 0x7FFFFFFF, {}, false), F(214)}),
+         {D(214)},
          {"LargeMessage refused 2147483647"}},
     };
-    for (const StreamCase& c : cases)
-    {
-        for (const bool oneByteAtATime : {false, true})
-        {
+    for (const StreamCase& c : cases) {
+        for (const bool oneByteAtATime : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (oneByteAtATime ? " (byte by byte)" : " (whole)"));
             RecordingLog log;
             VexaMessageParser parser;
@@ -132,8 +143,9 @@ TEST(VexaMessageParserTest, RefusedClaimsAllocateNothing)
     EXPECT_EQ(parser.GetPayloadCapacity(), 16);
     ASSERT_EQ(collector.deliveries.size(), 1u);
     EXPECT_EQ(collector.deliveries[0].methodId, 3);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"LargeMessage refused 2147483647",
-                                                      "LargeMessage refused 17"}));
+    EXPECT_EQ(
+        log.Lines(),
+        (std::vector<std::string>{"LargeMessage refused 2147483647", "LargeMessage refused 17"}));
 }
 
 TEST(VexaMessageParserTest, CapAcceptsOnlyPositiveValues)
@@ -282,4 +294,4 @@ TEST(VexaMessageParserTest, FactoriesHandOutParsers)
     empty->AddData(frame.data(), static_cast<int>(frame.size()));
 }
 
-} // namespace
+}   // namespace

@@ -65,8 +65,7 @@ TEST(VexaMessageSenderTest, SmallFramesGoInOnePieceAndLargeOnesInThree)
     const Case cases[] = {
         {0, {15}}, {1, {16}}, {1000, {1015}}, {1001, {13, 1001, 2}}, {70000, {13, 70000, 2}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE("payload " + std::to_string(c.payload));
         VexaMessage message(1, 600);
         for (int i = 0; i < c.payload; ++i)
@@ -79,8 +78,7 @@ TEST(VexaMessageSenderTest, SmallFramesGoInOnePieceAndLargeOnesInThree)
         sender.Send(&message);
         EXPECT_EQ(bytes.Sizes(), c.sizes);
         EXPECT_EQ(bytes.Joined(), FrameOf(message));
-        if (c.sizes.size() == 3)
-        {
+        if (c.sizes.size() == 3) {
             EXPECT_EQ(bytes.calls[1].at, message.GetData());   // straight from the message
         }
     }
@@ -107,7 +105,7 @@ TEST(VexaMessageSenderTest, TheStagingBufferIsReplacedOnlyWhenAFrameDoesNotFit)
     RecordingBytesSender bytes;
     VexaMessageSender sender(&bytes);
     VexaMessage1<int> first(202, 3);   // 19 bytes
-    VexaMessage0 second(1, 214);       // 15 bytes
+    VexaMessage0 second(1, 214);   // 15 bytes
     VexaMessage large(1, 9);
     large.Set(1, 9, 500);
     large.Complete();
@@ -132,4 +130,4 @@ TEST(VexaMessageSenderTest, NothingToSendSendsNothing)
     unconnected.Send(&message);   // no byte sender: no crash
 }
 
-} // namespace
+}   // namespace
