@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/diagnostics/VexaDebug.h"
-#include "support/TempFolder.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::VexaDebug;
 

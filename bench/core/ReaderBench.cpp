@@ -9,7 +9,7 @@
 
 #include "core/io/VexaFileReader.h"
 #include "core/io/VexaRawBytesReader.h"
-#include "support/TempFolder.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::VexaFileReader;
 using VexaCore::VexaRawBytesReader;

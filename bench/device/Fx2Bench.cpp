@@ -16,7 +16,7 @@
 #include "device/fx2/ParDevice.h"
 #include "device/fx2/SPIDevice.h"
 #include "sim/usb/SimUsbBus.h"
-#include "support/SimFx2Rig.h"
+#include "support/usb/SimFx2Rig.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "device/eeprom/EEPDevice.h"
 #include "device/fx2/I2CDevice.h"
 #include "sim/usb/SimUsbBus.h"
-#include "support/SimFx2Rig.h"
+#include "support/usb/SimFx2Rig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "device/fx3/FX3Device.h"
 #include "device/usb/BulkReadLimit.h"
 #include "sim/usb/SimUsbBus.h"
-#include "support/SimFx3Rig.h"
+#include "support/usb/SimFx3Rig.h"
 
 namespace {
 

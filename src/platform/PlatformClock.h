@@ -5,7 +5,7 @@
 #include <ctime>
 #include <functional>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

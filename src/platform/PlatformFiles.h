@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

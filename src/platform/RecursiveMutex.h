@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

@@ -11,7 +11,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformSleep.h"
 #include "platform/PlatformText.h"
-#include "support/TempFolder.h"
+#include "support/common/TempFolder.h"
 
 using namespace VexaCore::Platform;
 

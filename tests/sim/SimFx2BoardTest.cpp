@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Fx2BridgeTest.h"
+#include "support/usb/Fx2BridgeFixture.h"
 
 using namespace VexaTest;
 
 namespace {
 
-class SimFx2Board : public Fx2BridgeTest
+class SimFx2Board : public Fx2BridgeFixture
 {
 protected:
     // A raw bridge command, as a faulty host might send it.

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "sim/usb/SimLibUSB.h"
-#include "support/SimBusTest.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaSim::SimFx2BootBridge;
 
 namespace {
 
 // The FX2 loader's rules as the bus shows them, driven through the simulated libusb layer.
-class SimFx2BootBridgeTest : public VexaTest::SimBusTest
+class SimFx2BootBridgeTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -30,7 +30,7 @@ protected:
     {
         usb.Close(handle);
         usb.Exit(context);
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     int Write(uint16_t address, std::vector<unsigned char> data)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/SimBusTest.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaSim::SimBridgeCommand;
 using VexaSim::SimCallKind;
@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class SimFx2BridgeTest : public VexaTest::SimBusTest
+class SimFx2BridgeTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -29,7 +29,7 @@ protected:
     {
         bus.Close(handle);
         bus.Exit(context);
-        SimBusTest::TearDown();
+        SimBusFixture::TearDown();
     }
 
     int Write(Bytes bytes, int* moved = nullptr)

@@ -7,7 +7,7 @@
 
 #include "device/usb/VexaUSBVendorID.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/SimBusTest.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaSim::SimCallKind;
 using VexaSim::SimFx3Bridge;
@@ -15,7 +15,7 @@ using VexaSim::SimFx3Bridge;
 namespace {
 
 // The boot loader as the bus shows it, driven through the simulated libusb layer.
-class SimFx3BridgeTest : public VexaTest::SimBusTest
+class SimFx3BridgeTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -33,7 +33,7 @@ protected:
         if (registration >= 0)
             usb.HotPlugCallbackDetach(context, registration);
         usb.Exit(context);
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     // Plugs the bridge in and opens it.

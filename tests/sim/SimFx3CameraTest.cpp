@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SimBusTest.h"
-#include "support/SimFx3Rig.h"
+#include "support/usb/SimBusFixture.h"
+#include "support/usb/SimFx3Rig.h"
 
 using VexaSim::SimFx3Camera;
 using Stream = VexaSim::SimFx3Stream;
@@ -14,14 +14,14 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class SimFx3CameraTest : public VexaTest::SimBusTest
+class SimFx3CameraTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override { rig.emplace(bus); }
     void TearDown() override
     {
         rig.reset();
-        SimBusTest::TearDown();
+        SimBusFixture::TearDown();
     }
     int Control(uint8_t type, uint8_t request, Bytes data, uint16_t value = 0,
                 uint16_t index = 0)

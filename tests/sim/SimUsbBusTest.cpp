@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sim/usb/SimUsbPersonalityBase.h"
-#include "support/PatternDevice.h"
-#include "support/SimBusTest.h"
+#include "support/usb/PatternDevice.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaSim::SimBulkRequest;
 using VexaSim::SimBulkResult;
@@ -65,7 +65,7 @@ private:
     bool counted_ = false;
 };
 
-class SimUsbBusTest : public VexaTest::SimBusTest
+class SimUsbBusTest : public VexaTest::SimBusFixture
 {
 protected:
     libusb_context* NewContext()

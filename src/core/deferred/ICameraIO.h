@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/deferred/IAction.h"
 #include "core/deferred/ITask.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

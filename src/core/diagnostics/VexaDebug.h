@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/diagnostics/IVexaDebugEditor.h"
 #include "core/diagnostics/VexaConsoleWriter.h"
 #include "core/diagnostics/VexaFileWriter.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <ios>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

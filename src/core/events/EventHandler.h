@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "core/events/IEventHandler.h"
 #include "core/threading/VexaLock.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

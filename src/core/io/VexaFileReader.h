@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/io/IVexaFileReader.h"
 
 namespace VexaCore {

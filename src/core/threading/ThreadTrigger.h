@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "platform/AutoResetEvent.h"
 
 namespace VexaCore {

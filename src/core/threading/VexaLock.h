@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/deferred/ICameraIO.h"
 #include "core/threading/IVexaLock.h"
 #include "platform/RecursiveMutex.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "platform/PlatformThread.h"
 
 namespace VexaCore {

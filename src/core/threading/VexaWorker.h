@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/threading/ThreadTrigger.h"
 #include "core/threading/VexaThread.h"
 

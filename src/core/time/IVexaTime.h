@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

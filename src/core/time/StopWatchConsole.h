@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/time/StopWatch.h"
 
 namespace VexaCore {

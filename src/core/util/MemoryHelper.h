@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

@@ -5,7 +5,7 @@
 
 #include <libusb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/threading/VexaWorker.h"
 #include "device/detect/IUSBDetector.h"
 

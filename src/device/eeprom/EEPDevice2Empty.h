@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/eeprom/IEEPDevice2.h"
 
 namespace VexaCore {

@@ -1,6 +1,6 @@
 #include "device/firmware/FX3FirmwareFile.h"
 
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 
 namespace VexaCore {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/firmware/FirmwareUploaderBase.h"
 
 namespace VexaCore {

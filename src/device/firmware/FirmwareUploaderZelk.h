@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/firmware/FirmwareUploaderBase.h"
 
 namespace VexaCore {

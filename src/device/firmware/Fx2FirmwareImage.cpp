@@ -5,7 +5,7 @@
 
 #include "core/diagnostics/DebugHelper.h"
 #include "core/util/StringHelper.h"
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 
 namespace VexaCore {
 namespace {

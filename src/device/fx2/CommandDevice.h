@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/threading/VexaLock.h"
 #include "device/fx2/ICommandDevice.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/fx2/ICommandSender.h"
 
 namespace VexaCore {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "camera/VexaCameraType.h"
-#include "core/VexaExport.h"
+#include "device/VexaCameraType.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/fx2/II2CDevice.h"
 
 namespace VexaCore {

@@ -1,6 +1,6 @@
 #include "device/fx2/ParModes.h"
 
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 
 namespace VexaCore {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/threading/VexaLock.h"
 #include "core/time/StopWatch.h"
 #include "device/fx3/FX3ErrorReports.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "device/fx3/FX3ErrorReport.h"
 #include "device/fx3/IFX3ErrorReports.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

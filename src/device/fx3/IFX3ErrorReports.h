@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/fx3/IFX3ErrorReport.h"
 
 namespace VexaCore {

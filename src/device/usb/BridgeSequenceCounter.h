@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

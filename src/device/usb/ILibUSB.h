@@ -4,7 +4,7 @@
 
 #include <libusb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "device/usb/LibUSBError.h"
 
 namespace VexaCore {

@@ -2,7 +2,7 @@
 
 #include <libusb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "device/firmware/FX3DeviceManager.h"
 #include "device/usb/ILibUSBDeviceLister.h"

@@ -2,7 +2,7 @@
 
 #include <libusb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore {
 

@@ -4,7 +4,7 @@
 
 #include <libusb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/threading/VexaWorker.h"
 #include "device/usb/ILibUSB.h"
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "core/threading/VexaLock.h"
 #include "device/usb/ILibUSB.h"

@@ -2,7 +2,7 @@
 
 #include <netdb.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 
 namespace VexaCore::Platform {
 

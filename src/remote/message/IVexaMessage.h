@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "remote/message/IVexaMessageFooter.h"
 #include "remote/message/IVexaMessageHeader.h"
 

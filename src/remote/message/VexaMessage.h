@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "remote/message/VexaMessageBase.h"
 
 namespace VexaCore {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "remote/message/IVexaMessage.h"
 #include "remote/message/VexaMessageFooter.h"
 #include "remote/message/VexaMessageHeader.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "remote/message/IVexaMessage.h"
 
 namespace VexaCore {

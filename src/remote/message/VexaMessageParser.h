@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/time/StopWatch.h"
 #include "remote/message/IDataStats.h"
 #include "remote/message/IMessageParser.h"

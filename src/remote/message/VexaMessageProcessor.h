@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "core/time/StopWatch.h"
 #include "remote/message/IVexaMessageProcessor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "remote/message/IVexaMessageProcessorClass.h"
 #include "remote/message/IVexaMessageProcessorMethod.h"

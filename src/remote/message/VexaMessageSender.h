@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "remote/message/IBytesSender.h"
 #include "remote/message/IVexaMessageSender.h"
 

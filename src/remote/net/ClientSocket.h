@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/time/StopWatch.h"
 #include "remote/net/IVexaSocket.h"
 #include "remote/net/VexaSocket.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/time/StopWatch.h"
 #include "remote/message/BytesHandler.h"
 #include "remote/net/IVexaSocket.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/VexaExport.h"
+#include "VexaExport.h"
 #include "core/deferred/ISmartHandler.h"
 #include "core/deferred/SmartHandler.h"
 #include "core/threading/VexaLock.h"

@@ -15,9 +15,9 @@
 #include "core/threading/VexaLock.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformSleep.h"
-#include "support/ErrorReportProbe.h"
-#include "support/FakeCameraIO.h"
-#include "support/LockHolder.h"
+#include "support/common/ErrorReportProbe.h"
+#include "support/common/FakeCameraIO.h"
+#include "support/common/LockHolder.h"
 
 using VexaCore::IAction;
 using VexaCore::ICameraIO;

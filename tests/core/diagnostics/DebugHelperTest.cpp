@@ -6,7 +6,7 @@
 
 #include "core/diagnostics/VexaDebugEmpty.h"
 #include "core/threading/VexaWorker.h"
-#include "support/RecordingLog.h"
+#include "support/common/RecordingLog.h"
 
 using VexaCore::DebugHelper;
 using VexaCore::IVexaDebug;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/StdoutCapture.h"
-#include "support/TempFolder.h"
+#include "support/common/StdoutCapture.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::VexaConsoleWriter;
 using VexaCore::VexaFileWriter;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/PlatformPaths.h"
-#include "support/TempFolder.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::ErrorReporter;
 using VexaCore::Platform::PlatformPaths;

@@ -19,8 +19,8 @@
 
 #include "core/events/EventInfo.h"
 #include "platform/PlatformClock.h"
-#include "support/StdoutCapture.h"
-#include "support/TempFolder.h"
+#include "support/common/StdoutCapture.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::EventInfo;
 using VexaCore::VexaDebug;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/events/EventInfo.h"
-#include "support/ErrorReportProbe.h"
+#include "support/common/ErrorReportProbe.h"
 
 using VexaCore::EventHandler;
 using VexaCore::EventInfo;

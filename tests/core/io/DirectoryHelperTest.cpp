@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/PlatformPaths.h"
-#include "support/HeapBlock.h"
-#include "support/TempFolder.h"
+#include "support/common/HeapBlock.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::DirectoryHelper;
 using VexaCore::Platform::PlatformPaths;

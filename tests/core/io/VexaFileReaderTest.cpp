@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/HeapBlock.h"
-#include "support/TempFolder.h"
+#include "support/common/HeapBlock.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::VexaFileReader;
 using VexaTest::HeapBlock;

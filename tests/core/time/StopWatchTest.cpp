@@ -11,8 +11,8 @@
 #include "core/diagnostics/VexaDebug.h"
 #include "core/time/StopWatchConsole.h"
 #include "platform/PlatformClock.h"
-#include "support/RecordingLog.h"
-#include "support/TempFolder.h"
+#include "support/common/RecordingLog.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::DebugHelper;
 using VexaCore::StopWatch;

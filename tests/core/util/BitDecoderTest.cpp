@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/HeapBlock.h"
+#include "support/common/HeapBlock.h"
 
 using VexaCore::BitDecoder;
 using VexaTest::HeapBlock;

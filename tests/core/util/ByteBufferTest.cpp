@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/HeapBlock.h"
+#include "support/common/HeapBlock.h"
 
 using VexaCore::ByteBuffer;
 using VexaTest::HeapBlock;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/HeapBlock.h"
+#include "support/common/HeapBlock.h"
 
 using VexaCore::BytesHelper;
 using VexaTest::HeapBlock;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/HeapBlock.h"
+#include "support/common/HeapBlock.h"
 
 using VexaCore::MemoryHelper;
 using VexaTest::HeapBlock;

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/HeapBlock.h"
+#include "support/common/HeapBlock.h"
 
 using VexaCore::StringHelper;
 using VexaTest::HeapBlock;

@@ -15,8 +15,8 @@
 #include "sim/usb/SimLibUSB.h"
 #include "sim/usb/SimLibUSBFunctions.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaCore::USBDetectorConsole;
 using VexaSim::SimCallKind;
@@ -46,7 +46,7 @@ struct SleepLog
 std::mutex SleepLog::mutex;
 std::vector<int> SleepLog::sleeps;
 
-class USBDetectorConsoleTest : public VexaTest::SimBusTest
+class USBDetectorConsoleTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         USBDetectorConsole::SetSleeper(previous_);
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     // Builds a detector and waits until its own thread pumps events (on a context that no

@@ -6,20 +6,20 @@
 
 #include "device/eeprom/EEPDevice2Empty.h"
 #include "device/eeprom/EEPDevice2FX3.h"
-#include "support/SimFx3DeviceTest.h"
+#include "support/usb/SimFx3DeviceFixture.h"
 
 using namespace VexaCore;
 using VexaSim::SimFx3Camera;
-using VexaTest::Bytes;
+using VexaTest::WireBytes;
 
 namespace {
 
-class EEPDevice2FX3Test : public VexaTest::SimFx3DeviceTest
+class EEPDevice2FX3Test : public VexaTest::SimFx3DeviceFixture
 {
 protected:
     void SetUp() override
     {
-        SimFx3DeviceTest::SetUp();
+        SimFx3DeviceFixture::SetUp();
         eeprom = std::make_unique<EEPDevice2FX3>(fx3.get());
         Camera().ClearControls();
         log.Clear();
@@ -27,15 +27,15 @@ protected:
     void TearDown() override
     {
         eeprom.reset();
-        SimFx3DeviceTest::TearDown();
+        SimFx3DeviceFixture::TearDown();
     }
 
     std::unique_ptr<EEPDevice2FX3> eeprom;
 };
 
-Bytes Pattern(int length, int start)
+WireBytes Pattern(int length, int start)
 {
-    Bytes bytes(static_cast<size_t>(length));
+    WireBytes bytes(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(start + 3 * i);
     return bytes;
@@ -46,7 +46,7 @@ Bytes Pattern(int length, int start)
 TEST_F(EEPDevice2FX3Test, AReadSetsUpThenFetchesStatusAndData)
 {
     Camera().SetEeprom(0x1234, Pattern(20, 7));
-    Bytes buffer(20, 0);
+    WireBytes buffer(20, 0);
     ASSERT_TRUE(eeprom->ReadEEPROM(0x1234, 20, buffer.data()));
     EXPECT_EQ(buffer, Pattern(20, 7));
 
@@ -54,7 +54,7 @@ TEST_F(EEPDevice2FX3Test, AReadSetsUpThenFetchesStatusAndData)
     ASSERT_EQ(controls.size(), 2u);
     EXPECT_EQ(controls[0].request, 0x95);
     EXPECT_EQ(controls[0].requestType, 0x40);
-    EXPECT_EQ(controls[0].data, (Bytes{0x34, 0x12, 20, 0}));
+    EXPECT_EQ(controls[0].data, (WireBytes{0x34, 0x12, 20, 0}));
     EXPECT_EQ(controls[1].request, 0x94);
     EXPECT_EQ(controls[1].requestType, 0xC0);
     EXPECT_EQ(controls[1].length, 21);
@@ -80,15 +80,15 @@ TEST_F(EEPDevice2FX3Test, AFailedReadLeavesTheBufferUntouched)
         Camera().SetEepromReadStatus(0);
         Camera().SetEepromAnswerLimit(-1);
         row.fault(Camera());
-        Bytes buffer(10, 0xEE);
+        WireBytes buffer(10, 0xEE);
         EXPECT_FALSE(eeprom->ReadEEPROM(0, 10, buffer.data()));
-        EXPECT_EQ(buffer, Bytes(10, 0xEE));
+        EXPECT_EQ(buffer, WireBytes(10, 0xEE));
     }
 }
 
 TEST_F(EEPDevice2FX3Test, TheTransferBufferBoundsEachRequest)
 {
-    Bytes buffer(200, 0);
+    WireBytes buffer(200, 0);
     EXPECT_TRUE(eeprom->ReadEEPROM(100, 100, buffer.data()));
     EXPECT_EQ(Camera().Controls(0x94).back().length, 101);
     EXPECT_TRUE(eeprom->WriteEEPROM(100, 97, Pattern(97, 1).data()));
@@ -109,7 +109,7 @@ TEST_F(EEPDevice2FX3Test, HostRangesOutsideTheMemoryAreRefusedWithoutTraffic)
         int length;
     };
     const Row rows[] = {{0, -1}, {-1, 4}, {65536, 1}, {65530, 10}, {70000, 0}, {-65536, 8}};
-    Bytes buffer(16, 0);
+    WireBytes buffer(16, 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.address) + " + " + std::to_string(row.length));
         EXPECT_FALSE(eeprom->ReadEEPROM(row.address, row.length, buffer.data()));
@@ -121,7 +121,7 @@ TEST_F(EEPDevice2FX3Test, HostRangesOutsideTheMemoryAreRefusedWithoutTraffic)
     // The last bytes of the memory are still reachable.
     EXPECT_TRUE(eeprom->WriteEEPROM(65530, 6, Pattern(6, 9).data()));
     EXPECT_TRUE(eeprom->ReadEEPROM(65530, 6, buffer.data()));
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), Pattern(6, 9));
+    EXPECT_EQ(WireBytes(buffer.begin(), buffer.begin() + 6), Pattern(6, 9));
 }
 
 TEST_F(EEPDevice2FX3Test, AWriteReportsItsStatus)
@@ -140,7 +140,7 @@ TEST_F(EEPDevice2FX3Test, AWriteReportsItsStatus)
          {"WriteEEPROM -2"}},
         {"its status cannot be read",
          [](SimFx3Camera& c) {
-             c.OnAnswer(0x821, [](uint16_t, Bytes&) { return LIBUSB_ERROR_PIPE; });
+             c.OnAnswer(0x821, [](uint16_t, WireBytes&) { return LIBUSB_ERROR_PIPE; });
          },
          false, {"GetValue 821 Failed", "WriteEEPROM -1"}},
         {"the camera reports 5", [](SimFx3Camera& c) { c.SetWriteStatus(5); }, false,
@@ -157,7 +157,7 @@ TEST_F(EEPDevice2FX3Test, AWriteReportsItsStatus)
     }
     std::vector<SimFx3Camera::ControlRecord> writes = Camera().Controls(0x93);
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes[0].data, (Bytes{8, 0, 3, 0, 40, 43, 46}));
+    EXPECT_EQ(writes[0].data, (WireBytes{8, 0, 3, 0, 40, 43, 46}));
     // A failed write asks for no status.
     EXPECT_EQ(Camera().Controls(0x92).size(), 3u);
 }
@@ -189,7 +189,7 @@ TEST_F(EEPDevice2FX3Test, ConstructionLogsTheFirstTenBytes)
         EXPECT_EQ(log.Lines(), expected);
         std::vector<SimFx3Camera::ControlRecord> controls = Camera().Controls();
         ASSERT_EQ(controls.size(), 2u);
-        EXPECT_EQ(controls[0].data, (Bytes{0, 0, 10, 0}));
+        EXPECT_EQ(controls[0].data, (WireBytes{0, 0, 10, 0}));
         EXPECT_EQ(controls[1].length, 11);
     }
 }

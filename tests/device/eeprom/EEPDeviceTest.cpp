@@ -5,39 +5,39 @@
 
 #include "device/eeprom/EEPDevice.h"
 #include "device/eeprom/EEPDeviceEmpty.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
-#include "support/RecordingLog.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
+#include "support/common/RecordingLog.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class EEPDeviceTest : public Fx2BridgeTest
+class EEPDeviceTest : public Fx2BridgeFixture
 {
 protected:
-    Bytes Memory(int address, int n)
+    WireBytes Memory(int address, int n)
     {
         return board->WithI2C([&](VexaSim::SimFx2I2C& i) {
-            return Bytes(i.Eeprom().begin() + address, i.Eeprom().begin() + address + n);
+            return WireBytes(i.Eeprom().begin() + address, i.Eeprom().begin() + address + n);
         });
     }
     RecordingLog log;
 };
 
-Bytes Counting(int n, int start)
+WireBytes Counting(int n, int start)
 {
-    Bytes bytes(static_cast<size_t>(n));
+    WireBytes bytes(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(start + i);
     return bytes;
 }
 
 // A page write as the EEPROM device sends it: the poll form, the big-endian address, the data.
-WireCommand PageWrite(int address, const Bytes& data)
+WireCommand PageWrite(int address, const WireBytes& data)
 {
-    Bytes payload = {0xA2, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    WireBytes payload = {0xA2, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     payload.insert(payload.end(), data.begin(), data.end());
     return {4, 0xFF, 0xA2, 0xFFFF, 1, 0, payload, 60000};
 }
@@ -48,14 +48,14 @@ TEST_F(EEPDeviceTest, AWriteGoesInPagesEachWithItsAddress)
 {
     Fx2Devices d(Device());
     EEPDevice eeprom(&d.i2c);
-    const Bytes data = Counting(40, 100);
+    const WireBytes data = Counting(40, 100);
     ASSERT_TRUE(eeprom.WriteBytes(10, 40, data.data(), true));
     EXPECT_EQ(Describe(Commands()),
               Describe(std::vector<WireCommand>{
-                  PageWrite(10, Bytes(data.begin(), data.begin() + 6)),
-                  PageWrite(16, Bytes(data.begin() + 6, data.begin() + 22)),
-                  PageWrite(32, Bytes(data.begin() + 22, data.begin() + 38)),
-                  PageWrite(48, Bytes(data.begin() + 38, data.end())),
+                  PageWrite(10, WireBytes(data.begin(), data.begin() + 6)),
+                  PageWrite(16, WireBytes(data.begin() + 6, data.begin() + 22)),
+                  PageWrite(32, WireBytes(data.begin() + 22, data.begin() + 38)),
+                  PageWrite(48, WireBytes(data.begin() + 38, data.end())),
               }));
     EXPECT_EQ(Memory(10, 40), data);
 
@@ -63,7 +63,7 @@ TEST_F(EEPDeviceTest, AWriteGoesInPagesEachWithItsAddress)
     const unsigned char one = 0x5C;
     ASSERT_TRUE(eeprom.WriteBytes(256, 1, &one, false));
     EXPECT_EQ(Describe(Commands()), Describe(std::vector<WireCommand>{PageWrite(256, {0x5C})}));
-    EXPECT_EQ(Memory(256, 1), Bytes{0x5C});
+    EXPECT_EQ(Memory(256, 1), WireBytes{0x5C});
 }
 
 TEST_F(EEPDeviceTest, AReadSetsTheAddressThenReads)
@@ -74,7 +74,7 @@ TEST_F(EEPDeviceTest, AReadSetsTheAddressThenReads)
         for (int a = 0; a < VexaSim::SimFx2I2C::EepromSize; ++a)
             i.Eeprom()[static_cast<size_t>(a)] = static_cast<uint8_t>(a * 7 + a / 256);
     });
-    Bytes buffer(5, 0);
+    WireBytes buffer(5, 0);
     ASSERT_TRUE(eeprom.ReadBytes(0x123, 5, buffer.data(), 300));
     EXPECT_EQ(buffer, Memory(0x123, 5));
     EXPECT_EQ(Describe(Commands()), Describe(std::vector<WireCommand>{
@@ -83,12 +83,12 @@ TEST_F(EEPDeviceTest, AReadSetsTheAddressThenReads)
                                     }));
 
     ClearTraffic();
-    Bytes whole(65536, 0);
+    WireBytes whole(65536, 0);
     ASSERT_TRUE(eeprom.ReadBytes(0, 0, whole.data(), 2000));
     std::vector<VexaSim::SimBridgeCommand> commands = Commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1].inLength, 65536u);
-    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + 100), Memory(0, 100));
+    EXPECT_EQ(WireBytes(whole.begin(), whole.begin() + 100), Memory(0, 100));
 }
 
 TEST_F(EEPDeviceTest, RefusalsSendNothing)
@@ -114,11 +114,11 @@ TEST_F(EEPDeviceTest, AFailedPageEndsTheWriteAndKeepsEarlierPages)
     Fx2Devices d(Device());
     EEPDevice eeprom(&d.i2c);
     board->WithI2C([](VexaSim::SimFx2I2C& i) { i.NakAccess(3); });
-    const Bytes data = Counting(40, 1);
+    const WireBytes data = Counting(40, 1);
     EXPECT_FALSE(eeprom.WriteBytes(10, 40, data.data(), true));
     EXPECT_EQ(Commands().size(), 3u);   // the fourth page is not sent
-    EXPECT_EQ(Memory(10, 22), Bytes(data.begin(), data.begin() + 22));
-    EXPECT_EQ(Memory(32, 16), Bytes(16, 0xFF));
+    EXPECT_EQ(Memory(10, 22), WireBytes(data.begin(), data.begin() + 22));
+    EXPECT_EQ(Memory(32, 16), WireBytes(16, 0xFF));
 }
 
 TEST_F(EEPDeviceTest, AFailedAddressWriteLogsAndReadsNothing)
@@ -126,9 +126,9 @@ TEST_F(EEPDeviceTest, AFailedAddressWriteLogsAndReadsNothing)
     Fx2Devices d(Device());
     EEPDevice eeprom(&d.i2c);
     board->WithI2C([](VexaSim::SimFx2I2C& i) { i.NakAccess(1); });
-    Bytes buffer(4, 0xEE);
+    WireBytes buffer(4, 0xEE);
     EXPECT_FALSE(eeprom.ReadBytes(0, 4, buffer.data(), 100));
-    EXPECT_EQ(buffer, Bytes(4, 0xEE));
+    EXPECT_EQ(buffer, WireBytes(4, 0xEE));
     EXPECT_EQ(Commands().size(), 1u);
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back(), "EEP Write Failed");

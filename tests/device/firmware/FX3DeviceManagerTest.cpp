@@ -12,10 +12,10 @@
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3Bridge.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/CyImage.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
-#include "support/SimUsbDevices.h"
+#include "support/usb/CyImage.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
+#include "support/usb/SimUsbDevices.h"
 
 using VexaCore::FX3DeviceManager;
 using VexaSim::SimCallKind;
@@ -24,7 +24,7 @@ using VexaTest::CyImage;
 
 namespace {
 
-class FX3DeviceManagerTest : public VexaTest::SimBusTest
+class FX3DeviceManagerTest : public VexaTest::SimBusFixture
 {
 protected:
     void TearDown() override
@@ -32,7 +32,7 @@ protected:
         if (bridge)
             bridge->CancelReturn();
         devices.Release();
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     // An open FX3 device on a new bridge that is running its firmware or not.

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 #include "device/firmware/FX3FileDecoder.h"
 #include "device/firmware/FX3FirmwareFile.h"
 #include "device/usb/FX3DebugSettings.h"
-#include "support/CyImage.h"
-#include "support/HexRecord.h"
-#include "support/RecordingLog.h"
-#include "support/TempFolder.h"
+#include "support/usb/CyImage.h"
+#include "support/usb/HexRecord.h"
+#include "support/common/RecordingLog.h"
+#include "support/common/TempFolder.h"
 
 using VexaCore::FX3ImageFile;
 using VexaTest::CyImage;

@@ -9,10 +9,10 @@
 #include "device/firmware/FirmwareUploaderZelk.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimSpiFirmwareTarget.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
-#include "support/RecordingLog.h"
-#include "support/TempFolder.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
+#include "support/common/RecordingLog.h"
+#include "support/common/TempFolder.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
@@ -27,12 +27,12 @@ using Words = std::vector<uint16_t>;
 
 // Both FX2 uploaders on one simulated bridge: the Zelk one over the parallel bus (ready, as the
 // camera leaves it), the SonySci one over SPI to the "CMD" slave, both with the I2C EEPROM.
-class Fx2UploadTest : public Fx2BridgeTest
+class Fx2UploadTest : public Fx2BridgeFixture
 {
 protected:
     void SetUp() override
     {
-        Fx2BridgeTest::SetUp();
+        Fx2BridgeFixture::SetUp();
         devices = std::make_unique<Fx2Devices>(Device());
         ASSERT_TRUE(devices->par.InitUsingArray(ParModeInitDataType::Init));
         ASSERT_TRUE(devices->spi.Init(false, 2, 0));
@@ -51,7 +51,7 @@ protected:
         zelk.reset();
         eeprom.reset();
         devices.reset();
-        Fx2BridgeTest::TearDown();
+        Fx2BridgeFixture::TearDown();
     }
 
     std::string FileOf(const std::string& content)
@@ -174,9 +174,9 @@ TEST_F(Fx2UploadTest, ZelkErasesThenProgramsAndWritesTheEeprom)
     std::vector<VexaSim::SimFx2I2C::EepromWrite> writes = EepromWrites();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].address, 5);
-    EXPECT_EQ(writes[0].data, Bytes{0x2C});   // the low byte of 300
+    EXPECT_EQ(writes[0].data, WireBytes{0x2C});   // the low byte of 300
     EXPECT_EQ(writes[1].address, 6);
-    EXPECT_EQ(writes[1].data, Bytes{7});
+    EXPECT_EQ(writes[1].data, WireBytes{7});
     EXPECT_EQ(sleeps.Sleeps(), (std::vector<int>{10, 10}));
 }
 
@@ -259,8 +259,8 @@ TEST_F(Fx2UploadTest, SonySciPingsBeforeEachEraseAndBeforeTheUpload)
     std::vector<VexaSim::SimFx2Spi::Transaction> spi =
         board->WithSpi([](VexaSim::SimFx2Spi& s) { return s.Transactions(); });
     ASSERT_GE(spi.size(), 2u);
-    EXPECT_EQ(spi[0].out, (Bytes{0x43, 0x4D, 0x44, 0xFD, 0x9C, 0x40, 0x00, 0x00}));
-    EXPECT_EQ(spi[1].out, (Bytes{0x43, 0x4D, 0x44, 0xFC, 0x00, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(spi[0].out, (WireBytes{0x43, 0x4D, 0x44, 0xFD, 0x9C, 0x40, 0x00, 0x00}));
+    EXPECT_EQ(spi[1].out, (WireBytes{0x43, 0x4D, 0x44, 0xFC, 0x00, 0x00, 0x08, 0x00}));
 }
 
 TEST_F(Fx2UploadTest, SonySciRetriesAPingUpToTwentyTimes)
@@ -314,8 +314,8 @@ TEST_F(Fx2UploadTest, SonySciProgramFramesKeepEarlierValuesBeyondTheLine)
         board->WithSpi([](VexaSim::SimFx2Spi& s) { return s.Transactions(); });
     const VexaSim::SimFx2Spi::Transaction& frame = spi[spi.size() - 2];
     ASSERT_EQ(frame.out.size(), 267u);
-    EXPECT_EQ(Bytes(frame.out.begin(), frame.out.begin() + 8),
-              (Bytes{0x43, 0x4D, 0x44, 0xFF, 0x00, 0x09, 0xFF, 0xFF}));
+    EXPECT_EQ(WireBytes(frame.out.begin(), frame.out.begin() + 8),
+              (WireBytes{0x43, 0x4D, 0x44, 0xFF, 0x00, 0x09, 0xFF, 0xFF}));
     EXPECT_EQ(frame.in.back(), 0x2D);
 }
 

@@ -9,12 +9,12 @@
 #include "device/firmware/FirmwareUploaderBase.h"
 #include "device/firmware/FirmwareUploaderEmpty.h"
 #include "device/firmware/FirmwareUploaderFX3.h"
-#include "support/SimFx3DeviceTest.h"
-#include "support/TempFolder.h"
+#include "support/usb/SimFx3DeviceFixture.h"
+#include "support/common/TempFolder.h"
 
 using namespace VexaCore;
 using VexaSim::SimFx3Camera;
-using VexaTest::Bytes;
+using VexaTest::WireBytes;
 using VexaTest::TempFolder;
 using VexaTest::WriteWholeFile;
 
@@ -75,12 +75,12 @@ TEST(FirmwareUploaderEmpty, AnswersFiveAndStillFires)
 
 namespace {
 
-class FirmwareUploaderFX3Test : public VexaTest::SimFx3DeviceTest
+class FirmwareUploaderFX3Test : public VexaTest::SimFx3DeviceFixture
 {
 protected:
     void SetUp() override
     {
-        SimFx3DeviceTest::SetUp();
+        SimFx3DeviceFixture::SetUp();
         eeprom = std::make_unique<EEPDevice2FX3>(fx3.get());
         uploader = std::make_unique<FirmwareUploaderFX3>(eeprom.get());
         Camera().ClearControls();
@@ -90,7 +90,7 @@ protected:
     {
         uploader.reset();
         eeprom.reset();
-        SimFx3DeviceTest::TearDown();
+        SimFx3DeviceFixture::TearDown();
     }
     std::string FileOf(const std::string& content)
     {
@@ -112,11 +112,11 @@ TEST_F(FirmwareUploaderFX3Test, TheFirstEightBytesGoToTheStartOfTheEeprom)
     std::string path = FileOf(std::string("\x01\x02\x03\x00\xFE\x80\x7F\x55" "rest of file", 20));
     EXPECT_TRUE(uploader->CanUploadFirmware());
     EXPECT_EQ(uploader->UploadFirmware(path.c_str()), 0);
-    Bytes image = {0x01, 0x02, 0x03, 0x00, 0xFE, 0x80, 0x7F, 0x55};
+    WireBytes image = {0x01, 0x02, 0x03, 0x00, 0xFE, 0x80, 0x7F, 0x55};
     EXPECT_EQ(Camera().Eeprom(0, 8), image);
     std::vector<SimFx3Camera::ControlRecord> writes = Camera().Controls(0x93);
     ASSERT_EQ(writes.size(), 1u);
-    Bytes header = {0, 0, 8, 0};
+    WireBytes header = {0, 0, 8, 0};
     header.insert(header.end(), image.begin(), image.end());
     EXPECT_EQ(writes[0].data, header);
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "device/firmware/BuiltInImages.h"
-#include "support/HexRecord.h"
-#include "support/RecordingLog.h"
+#include "device/images/BuiltInImages.h"
+#include "support/usb/HexRecord.h"
+#include "support/common/RecordingLog.h"
 
 using VexaCore::Fx2FirmwareImage;
 using VexaCore::ParseFx2HexImage;

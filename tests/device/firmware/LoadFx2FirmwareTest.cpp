@@ -11,9 +11,9 @@
 #include "device/usb/VexaUSBVendorID.h"
 #include "sim/usb/SimFx2BootBridge.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
-#include "support/SimUsbDevices.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
+#include "support/usb/SimUsbDevices.h"
 
 using VexaCore::Fx2FirmwareImage;
 using VexaCore::LoadFx2Firmware;
@@ -22,7 +22,7 @@ using VexaSim::SimFx2BootBridge;
 
 namespace {
 
-class LoadFx2FirmwareTest : public VexaTest::SimBusTest
+class LoadFx2FirmwareTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         devices.Release();
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     // A bridge command with an answer, with a short time limit.

@@ -10,19 +10,19 @@
 #include "device/fx2/CommandDevice.h"
 #include "device/fx2/DeviceReaderStandard.h"
 #include "platform/PlatformSleep.h"
-#include "support/Fx2VymTest.h"
+#include "support/usb/Fx2VymFixture.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class CommandUnit : public Fx2VymTest
+class CommandUnit : public Fx2VymFixture
 {
 protected:
     void SetUp() override
     {
-        Fx2VymTest::SetUp();
+        Fx2VymFixture::SetUp();
         reader = std::make_unique<DeviceReaderStandard>(sender.get(), &camera, &devices->par);
         unit = std::make_unique<CommandDevice>(sender.get(), reader.get());
         sleeps = std::make_unique<Platform::ScopedSleepRecorder>();
@@ -32,7 +32,7 @@ protected:
         sleeps.reset();
         unit.reset();
         reader.reset();
-        Fx2VymTest::TearDown();
+        Fx2VymFixture::TearDown();
     }
 
     size_t NmrRequests() { return Requests().size(); }
@@ -50,7 +50,7 @@ TEST_F(CommandUnit, SendWaitAndReadWithTheirWaits)
     QueueWords({0x41, 0x42});
     unsigned char answer[2] = {};
     EXPECT_TRUE(unit->SendCommandRead(0x21, answer, 2, 25));
-    EXPECT_EQ(Hex(Bytes(answer, answer + 2)), Hex({0x41, 0x42}));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 2)), Hex({0x41, 0x42}));
     EXPECT_EQ(Sleeps(), std::vector<int>{25});
 
     sleeps->Clear();
@@ -171,7 +171,7 @@ TEST_F(CommandUnit, ForwardsTheOtherSends)
     const auto writes = board->WithI2C([](VexaSim::SimFx2I2C& i) { return i.PortWrites(); });
     std::vector<std::string> frames;
     for (const auto& w : writes)
-        frames.push_back(Hex(Bytes(w.data.begin() + 3, w.data.end())));  // after "Vym"
+        frames.push_back(Hex(WireBytes(w.data.begin() + 3, w.data.end())));  // after "Vym"
     EXPECT_EQ(frames, (std::vector<std::string>{
                           Hex({0x01}), Hex({0x02, 0x03}), Hex({0x04, 0x06, 0x05}),
                           Hex({0x07, 0x08, 0x09}), Hex({0x0A, 0x0E, 0x0D, 0x0C, 0x0B}),

@@ -8,15 +8,15 @@
 #include "device/fx2/DeviceReaderFactory.h"
 #include "device/fx2/ICommandSender.h"
 #include "device/fx2/IDeviceReader.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class Factories : public Fx2BridgeTest
+class Factories : public Fx2BridgeFixture
 {
 };
 
@@ -28,7 +28,7 @@ TEST_F(Factories, EachFamilyGetsItsPairing)
     {
         int type;
         bool parallel;          // the frame travels on the parallel bus
-        Bytes frame;            // SendCommand(0x21) as it arrives
+        WireBytes frame;            // SendCommand(0x21) as it arrives
         uint32_t requestBytes;  // what a 3-byte answer asks of the parallel bus
     };
     const std::vector<Row> rows = {
@@ -61,7 +61,7 @@ TEST_F(Factories, EachFamilyGetsItsPairing)
             const auto frames =
                 board->WithGpif([](VexaSim::SimFx2Gpif& g) { return g.Frames(); });
             ASSERT_EQ(frames.size(), framesBefore + 1);
-            Bytes bytes;
+            WireBytes bytes;
             for (uint16_t w : frames.back()) {
                 bytes.push_back(static_cast<uint8_t>(w & 0xFF));
                 bytes.push_back(static_cast<uint8_t>(w >> 8));

@@ -10,17 +10,17 @@
 #include "device/fx2/CommandSetterStandard.h"
 #include "device/fx2/CommandSetterZelk.h"
 #include "platform/PlatformSleep.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/RecordingLog.h"
-#include "support/ScriptedUSBError.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/ScriptedUSBError.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class Sender : public Fx2BridgeTest
+class Sender : public Fx2BridgeFixture
 {
 protected:
     std::vector<VexaSim::SimFx2I2C::PortWrite> PortWrites()

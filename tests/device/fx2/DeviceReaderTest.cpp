@@ -8,15 +8,15 @@
 #include "device/fx2/DeviceReaderStandard.h"
 #include "device/fx2/DeviceReaderZelk.h"
 #include "platform/PlatformSleep.h"
-#include "support/RecordingLog.h"
-#include "support/Fx2VymTest.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/Fx2VymFixture.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class Reader : public Fx2VymTest
+class Reader : public Fx2VymFixture
 {
 };
 
@@ -36,7 +36,7 @@ TEST_F(Reader, ShortAnswerWithAFrameHeldIsAskedForAgain)
     int count = 0;
     EXPECT_TRUE(reader.ReadUSB(answer, 3, &count));
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(Hex(Bytes(answer, answer + 3)), Hex({0x0A, 0x0B, 0x0C}));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 3)), Hex({0x0A, 0x0B, 0x0C}));
     EXPECT_EQ(camera.recoveries, std::vector<bool>{false});
     EXPECT_EQ(PortWrites(), 2u);  // the frame, and the same frame again
     EXPECT_EQ(sleeps.Sleeps(), std::vector<int>{500});
@@ -80,7 +80,7 @@ TEST_F(Reader, StandardAnswersUseTheLowByteOfEachWord)
     QueueWords({0xAA11, 0xBB22, 0xCC33});
     unsigned char answer[4] = {0, 0, 0, 0xEE};
     EXPECT_EQ(reader.GetResponse(answer, 3), 3u);
-    EXPECT_EQ(Hex(Bytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
     EXPECT_EQ(Requests(), std::vector<uint32_t>{6});
 }
 
@@ -92,7 +92,7 @@ TEST_F(Reader, ZelkAnswersArePackedAndNeverOverrunTheBuffer)
     int count = 0;
     EXPECT_TRUE(reader.ReadUSB(answer, 3, &count));
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(Hex(Bytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 4)), Hex({0x11, 0x22, 0x33, 0xEE}));
     EXPECT_EQ(Requests(), std::vector<uint32_t>{4});
 
     RecordingLog log;

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class Pins : public Fx2BridgeTest
+class Pins : public Fx2BridgeFixture
 {
 protected:
     void SetInputs(int port, uint8_t levels)

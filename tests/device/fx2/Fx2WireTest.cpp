@@ -10,31 +10,31 @@
 #include "device/fx2/DeviceReaderFactory.h"
 #include "device/fx2/ICommandSender.h"
 #include "device/fx2/ParModes.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class Fx2Wire : public Fx2BridgeTest
+class Fx2Wire : public Fx2BridgeFixture
 {
 };
 
-Bytes Blob(const unsigned char* data, int length)
+WireBytes Blob(const unsigned char* data, int length)
 {
-    return Bytes(data, data + length);
+    return WireBytes(data, data + length);
 }
 
-Bytes ListBlob(int index)
+WireBytes ListBlob(int index)
 {
     int length = 0;
     const unsigned char* data = ParModes::App.GetListData(index, &length);
     return Blob(data, length);
 }
 
-Bytes NamedBlob(ParModeInitDataType type)
+WireBytes NamedBlob(ParModeInitDataType type)
 {
     int length = 0;
     const unsigned char* data = ParModes::App.GetInitData(type, &length);
@@ -53,7 +53,7 @@ TEST_F(Fx2Wire, VymByteCommandIsWrittenByteForByteAndItsReplyRead)
 
     const auto commands = Commands();
     ASSERT_EQ(commands.size(), 1u);
-    Bytes raw = commands[0].raw;
+    WireBytes raw = commands[0].raw;
     ASSERT_EQ(raw.size(), 22u);
     raw[1] = 0;  // the sequence number is the process's
     EXPECT_EQ(Hex(raw), Hex({0x04, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
@@ -80,7 +80,7 @@ TEST_F(Fx2Wire, AnswerBytesAreTakenFromBetweenTheReplyMarkers)
     const auto replies = Transfers(0x86);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].length, 9);
-    EXPECT_EQ(Hex(Bytes(answer, answer + 7)), Hex({0x31, 0x32, 0x33, 0x34, 0x35, 0xEE, 0xEE}));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 7)), Hex({0x31, 0x32, 0x33, 0x34, 0x35, 0xEE, 0xEE}));
 }
 
 TEST_F(Fx2Wire, EveryOperationSendsItsCommandWithItsTimeOut)
@@ -184,7 +184,7 @@ TEST_F(Fx2Wire, EveryOperationSendsItsCommandWithItsTimeOut)
              unsigned char in[10];
              return d.spi.Transfer(ten, in, 10);
          },
-         {{6, 0x00, 0x85, 43, 1, 10, Bytes(ten, ten + 10), 2000}}},
+         {{6, 0x00, 0x85, 43, 1, 10, WireBytes(ten, ten + 10), 2000}}},
         {"register write", spiOn(1, false, 1),
          [](Fx2Devices& d) { return d.kv.SPIWrite(8, 0x123); },
          {{6, 0x00, 0x01, 3, 1, 2, {0x81, 0x23}, 2000}}},

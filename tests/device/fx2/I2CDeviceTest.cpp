@@ -3,29 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class I2C : public Fx2BridgeTest
+class I2C : public Fx2BridgeFixture
 {
 protected:
-    Bytes Eeprom(int address, int n)
+    WireBytes Eeprom(int address, int n)
     {
         return board->WithI2C([&](VexaSim::SimFx2I2C& i) {
-            return Bytes(i.Eeprom().begin() + address, i.Eeprom().begin() + address + n);
+            return WireBytes(i.Eeprom().begin() + address, i.Eeprom().begin() + address + n);
         });
     }
 };
 
 // An EEPROM page write: the 2-byte big-endian address, then the data.
-Bytes PageWrite(int address, const Bytes& data)
+WireBytes PageWrite(int address, const WireBytes& data)
 {
-    Bytes bytes(2 + data.size());
+    WireBytes bytes(2 + data.size());
     bytes[0] = static_cast<uint8_t>(address >> 8);
     bytes[1] = static_cast<uint8_t>(address & 0xFF);
     std::copy(data.begin(), data.end(), bytes.begin() + 2);
@@ -37,16 +37,16 @@ Bytes PageWrite(int address, const Bytes& data)
 TEST_F(I2C, EepromWritesPagesAndReadsSequentially)
 {
     Fx2Devices d(Device());
-    const Bytes page = PageWrite(0x0123, {1, 2, 3, 4});
+    const WireBytes page = PageWrite(0x0123, {1, 2, 3, 4});
     ASSERT_TRUE(d.i2c.WriteBytes(0x51, static_cast<int>(page.size()), page.data(), true, true,
                                  100));
-    EXPECT_EQ(Eeprom(0x0123, 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Eeprom(0x0123, 4), (WireBytes{1, 2, 3, 4}));
 
-    const Bytes address = PageWrite(0x0122, {});
+    const WireBytes address = PageWrite(0x0122, {});
     ASSERT_TRUE(d.i2c.WriteBytes(0x51, 2, address.data(), false, false, 100));
-    Bytes read(6, 0);
+    WireBytes read(6, 0);
     ASSERT_TRUE(d.i2c.ReadBytes(0x51, 6, read.data(), 100));
-    EXPECT_EQ(read, (Bytes{0xFF, 1, 2, 3, 4, 0xFF}));
+    EXPECT_EQ(read, (WireBytes{0xFF, 1, 2, 3, 4, 0xFF}));
     unsigned char next = 0;
     ASSERT_TRUE(d.i2c.ReadByte(0x51, &next, 100));
     EXPECT_EQ(next, 0xFF);
@@ -56,12 +56,12 @@ TEST_F(I2C, EepromWritesPagesAndReadsSequentially)
 TEST_F(I2C, EepromWriteAcrossAPageWrapsWithinIt)
 {
     Fx2Devices d(Device());
-    const Bytes page = PageWrite(0x001E, {0xA1, 0xA2, 0xA3, 0xA4});
+    const WireBytes page = PageWrite(0x001E, {0xA1, 0xA2, 0xA3, 0xA4});
     ASSERT_TRUE(d.i2c.WriteBytes(0x51, static_cast<int>(page.size()), page.data(), true, true,
                                  100));
-    EXPECT_EQ(Eeprom(0x001E, 2), (Bytes{0xA1, 0xA2}));
-    EXPECT_EQ(Eeprom(0x0010, 2), (Bytes{0xA3, 0xA4}));
-    EXPECT_EQ(Eeprom(0x0020, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(Eeprom(0x001E, 2), (WireBytes{0xA1, 0xA2}));
+    EXPECT_EQ(Eeprom(0x0010, 2), (WireBytes{0xA3, 0xA4}));
+    EXPECT_EQ(Eeprom(0x0020, 2), (WireBytes{0xFF, 0xFF}));
     const auto writes = board->WithI2C([](VexaSim::SimFx2I2C& i) { return i.EepromWrites(); });
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_TRUE(writes[0].wrapped);
@@ -71,7 +71,7 @@ TEST_F(I2C, EepromWriteAcrossAPageWrapsWithinIt)
 TEST_F(I2C, UnpolledEepromWriteLeavesItBusyForOneAccess)
 {
     Fx2Devices d(Device());
-    const Bytes page = PageWrite(0x0040, {9});
+    const WireBytes page = PageWrite(0x0040, {9});
     ASSERT_TRUE(d.i2c.WriteBytes(0x51, static_cast<int>(page.size()), page.data(), 100));
     unsigned char byte = 0;
     EXPECT_FALSE(d.i2c.ReadByte(0x51, &byte, 100));  // still writing: no acknowledge
@@ -98,14 +98,14 @@ TEST_F(I2C, CommandPortRecordsWritesAndAnswersFromItsQueue)
     const unsigned char frame[] = {0x56, 0x79, 0x6D, 0x01};
     ASSERT_TRUE(d.i2c.WriteBytes(0x40, 4, frame, false, false, 100));
     board->WithI2C([](VexaSim::SimFx2I2C& i) { i.QueuePortRead({0x31, 0x32, 0x33}); });
-    Bytes answer(2, 0);
+    WireBytes answer(2, 0);
     ASSERT_TRUE(d.i2c.ReadBytes(0x40, 2, answer.data(), 100));
-    EXPECT_EQ(answer, (Bytes{0x31, 0x32}));
+    EXPECT_EQ(answer, (WireBytes{0x31, 0x32}));
     EXPECT_FALSE(d.i2c.ReadBytes(0x40, 2, answer.data(), 100));  // one byte left: too few
 
     const auto writes = board->WithI2C([](VexaSim::SimFx2I2C& i) { return i.PortWrites(); });
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].data, Bytes(frame, frame + 4));
+    EXPECT_EQ(writes[0].data, WireBytes(frame, frame + 4));
     EXPECT_FALSE(writes[0].end);
     ASSERT_TRUE(d.i2c.ReadByte(0x40, answer.data(), 100));  // takes the last one
 }

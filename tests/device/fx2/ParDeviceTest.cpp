@@ -6,19 +6,19 @@
 
 #include "device/fx2/ParModes.h"
 #include "device/usb/BulkReadLimit.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/RecordingLog.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
 
 namespace {
 
-class ParallelBus : public Fx2BridgeTest
+class ParallelBus : public Fx2BridgeFixture
 {
 protected:
-    std::vector<Bytes> Modes()
+    std::vector<WireBytes> Modes()
     {
         return board->WithGpif([](VexaSim::SimFx2Gpif& g) { return g.Modes(); });
     }
@@ -28,18 +28,18 @@ protected:
     }
 };
 
-Bytes Named(ParModeInitDataType type)
+WireBytes Named(ParModeInitDataType type)
 {
     int length = 0;
     const unsigned char* data = ParModes::App.GetInitData(type, &length);
-    return Bytes(data, data + length);
+    return WireBytes(data, data + length);
 }
 
-Bytes Listed(int index)
+WireBytes Listed(int index)
 {
     int length = 0;
     const unsigned char* data = ParModes::App.GetListData(index, &length);
-    return Bytes(data, data + length);
+    return WireBytes(data, data + length);
 }
 
 } // namespace
@@ -53,7 +53,7 @@ TEST_F(ParallelBus, NamedBlocksAreSentOnceUntilAnotherIsNeeded)
     EXPECT_TRUE(par.InitUsingArray(ParModeInitDataType::InitQSlow));
     EXPECT_TRUE(par.InitUsingArray(ParModeInitDataType::InitQSlow));
 
-    const std::vector<Bytes> expected = {Named(ParModeInitDataType::Init),
+    const std::vector<WireBytes> expected = {Named(ParModeInitDataType::Init),
                                          Named(ParModeInitDataType::InitQFast),
                                          Named(ParModeInitDataType::InitQSlow)};
     EXPECT_EQ(Modes(), expected);
@@ -72,7 +72,7 @@ TEST_F(ParallelBus, AFailedNamedBlockIsSentAgainNextTime)
     EXPECT_TRUE(Transfers().empty());
 
     EXPECT_TRUE(par.InitUsingArray(ParModeInitDataType::InitQFast));
-    EXPECT_EQ(Modes(), std::vector<Bytes>{Named(ParModeInitDataType::InitQFast)});
+    EXPECT_EQ(Modes(), std::vector<WireBytes>{Named(ParModeInitDataType::InitQFast)});
 }
 
 TEST_F(ParallelBus, ListBlocksHaveTheirLengthsAndForgetTheNamedBlockInForce)
@@ -80,7 +80,7 @@ TEST_F(ParallelBus, ListBlocksHaveTheirLengthsAndForgetTheNamedBlockInForce)
     ParDevice par(Device());
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(par.Init(i));
-    const std::vector<Bytes> modes = Modes();
+    const std::vector<WireBytes> modes = Modes();
     ASSERT_EQ(modes.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(modes[static_cast<size_t>(i)].size(), i < 4 ? 172u : 152u);
@@ -141,7 +141,7 @@ TEST_F(ParallelBus, InReadsTheWordsAndTheStatusByte)
     unsigned char words[8];
     std::memset(words, 0xEE, sizeof words);
     EXPECT_TRUE(par.In(words, 3));
-    EXPECT_EQ(Hex(Bytes(words, words + 8)),
+    EXPECT_EQ(Hex(WireBytes(words, words + 8)),
               Hex({0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0xEE, 0xEE}));
     const auto commands = Commands();
     ASSERT_EQ(commands.size(), 1u);
@@ -157,14 +157,14 @@ TEST_F(ParallelBus, InReadsTheWordsAndTheStatusByte)
     QueueWords({0x4444, 0x5555, 0x6666});
     board->WithGpif([](VexaSim::SimFx2Gpif& g) { g.SetNextStatus(2); });
     EXPECT_FALSE(par.In(words, 3));
-    EXPECT_EQ(Hex(Bytes(words, words + 6)), Hex({0x44, 0x44, 0x55, 0x55, 0x66, 0x66}));
+    EXPECT_EQ(Hex(WireBytes(words, words + 6)), Hex({0x44, 0x44, 0x55, 0x55, 0x66, 0x66}));
     EXPECT_TRUE(log.Contains("ParDeviceLibUSB::In - Not OK!!"));
 
     // Fewer words than asked: what came, zeros, and status 1.
     log.Clear();
     QueueWords({0x7777});
     EXPECT_FALSE(par.In(words, 3));
-    EXPECT_EQ(Hex(Bytes(words, words + 6)), Hex({0x77, 0x77, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Hex(WireBytes(words, words + 6)), Hex({0x77, 0x77, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_TRUE(log.Contains("ParDeviceLibUSB::In - Not OK!!"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(ParallelBus, FailedRequestOrReadCopiesNothing)
     fault.code = LIBUSB_ERROR_TIMEOUT;
     bus.InjectFault(fault);
     EXPECT_FALSE(par.In(words, 2));
-    EXPECT_EQ(Hex(Bytes(words, words + 4)), Hex({0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(Hex(WireBytes(words, words + 4)), Hex({0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_TRUE(log.Contains("ParDeviceLibUSB::In - BulkRead Failed!"));
     ExpectViolation("parallel-bus bytes asked for and not read");
 }

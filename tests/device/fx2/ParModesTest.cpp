@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 #include "device/fx2/ParModes.h"
 
 using namespace VexaCore;

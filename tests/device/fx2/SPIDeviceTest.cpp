@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "sim/usb/ISimSpiSlave.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
@@ -24,7 +24,7 @@ private:
     int position_ = 0;
 };
 
-class Spi : public Fx2BridgeTest
+class Spi : public Fx2BridgeFixture
 {
 protected:
     std::vector<VexaSim::SimFx2Spi::Transaction> Transactions()
@@ -33,9 +33,9 @@ protected:
     }
 };
 
-Bytes Pattern(int n)
+WireBytes Pattern(int n)
 {
-    Bytes bytes(static_cast<size_t>(n));
+    WireBytes bytes(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 1);
     return bytes;
@@ -58,8 +58,8 @@ TEST_F(Spi, ChunksFollowTheLinkSpeed)
         Reconnect(c.bcdUSB);
         Fx2Devices d(Device());
         ASSERT_TRUE(d.spi.Init(false, 4, 1));
-        const Bytes out = Pattern(1000);
-        Bytes in(1000, 0);
+        const WireBytes out = Pattern(1000);
+        WireBytes in(1000, 0);
         ASSERT_TRUE(d.spi.Transfer(out.data(), in.data(), 1000));
 
         const auto last = Transactions().back();
@@ -77,8 +77,8 @@ TEST_F(Spi, AnswersLandInPlace)
     board->WithSpi([](VexaSim::SimFx2Spi& s) { s.Attach(5, std::make_shared<CountingSlave>()); });
     Fx2Devices d(Device());
     ASSERT_TRUE(d.spi.Init(true, 5, 0));
-    const Bytes out = Pattern(700);
-    Bytes in(702, 0xEE);
+    const WireBytes out = Pattern(700);
+    WireBytes in(702, 0xEE);
     ASSERT_TRUE(d.spi.Transfer(out.data(), in.data(), 700));
     for (int i = 0; i < 700; ++i)
         ASSERT_EQ(in[static_cast<size_t>(i)], static_cast<uint8_t>(i ^ 0x5A)) << i;
@@ -91,17 +91,17 @@ TEST_F(Spi, AnswersLandInPlace)
     EXPECT_EQ(in[9], static_cast<uint8_t>(9 ^ 0x5A));
     const auto transactions = Transactions();
     ASSERT_EQ(transactions.size(), 3u);
-    EXPECT_EQ(transactions[2].out, Bytes(10, 0));
+    EXPECT_EQ(transactions[2].out, WireBytes(10, 0));
 }
 
 TEST_F(Spi, UnattachedChipSelectAnswersZeros)
 {
     Fx2Devices d(Device());
     ASSERT_TRUE(d.spi.Init(false, 6, 0));
-    const Bytes out = Pattern(5);
-    Bytes in(5, 0xEE);
+    const WireBytes out = Pattern(5);
+    WireBytes in(5, 0xEE);
     ASSERT_TRUE(d.spi.Transfer(out.data(), in.data(), 5));
-    EXPECT_EQ(in, Bytes(5, 0));
+    EXPECT_EQ(in, WireBytes(5, 0));
 }
 
 TEST_F(Spi, ClockIndexesGiveTheirCodes)
@@ -126,8 +126,8 @@ TEST_F(Spi, FailedChunkEndsTheTransfer)
     ASSERT_TRUE(d.spi.Init(false, 4, 2));
     ClearTraffic();
     board->WithSpi([](VexaSim::SimFx2Spi& s) { s.FailChunk(2); });
-    const Bytes out = Pattern(1000);
-    Bytes in(1000, 0);
+    const WireBytes out = Pattern(1000);
+    WireBytes in(1000, 0);
     EXPECT_FALSE(d.spi.Transfer(out.data(), in.data(), 1000));
     EXPECT_EQ(Commands().size(), 2u);
     const auto transactions = Transactions();

@@ -6,8 +6,8 @@
 #include "core/diagnostics/MessageBoxHelper.h"
 #include "platform/PlatformMessageBox.h"
 #include "platform/PlatformSleep.h"
-#include "support/Fx2BridgeTest.h"
-#include "support/Fx2Devices.h"
+#include "support/usb/Fx2BridgeFixture.h"
+#include "support/usb/Fx2Devices.h"
 
 using namespace VexaCore;
 using namespace VexaTest;
@@ -28,12 +28,12 @@ Platform::MessageBoxAnswer Present(void* context, const char* text, const char* 
     return Platform::MessageBoxAnswer::OK;
 }
 
-class SciCam : public Fx2BridgeTest
+class SciCam : public Fx2BridgeFixture
 {
 protected:
     void SetUp() override
     {
-        Fx2BridgeTest::SetUp();
+        Fx2BridgeFixture::SetUp();
         saved_ = SciCamDevice::HandshakeCounter();
         SciCamDevice::SetHandshakeCounter(SciCamDevice::FirstHandshake);
         Platform::PlatformMessageBox::SetPresenter(Present, &boxes);
@@ -43,7 +43,7 @@ protected:
         Platform::PlatformMessageBox::SetPresenter(nullptr, nullptr);
         MessageBoxHelper::App.SetShowMessageBoxes(false);
         SciCamDevice::SetHandshakeCounter(saved_);
-        Fx2BridgeTest::TearDown();
+        Fx2BridgeFixture::TearDown();
     }
 
     std::vector<VexaSim::SimSpiCmdSlave::Command> CmdCommands()
@@ -163,11 +163,11 @@ TEST_F(SciCam, HandshakeKeepsWorkingPast16Bits)
 TEST_F(SciCam, CommandsPutTheirAnswersWhereTheZerosGo)
 {
     board->WithCmdSlave([](VexaSim::SimSpiCmdSlave& s) {
-        s.Script(0x31, 3, [](const Bytes& payload) {
-            return Bytes{static_cast<uint8_t>(payload[0] + 1), 0x62, 0x63, 0x64};
+        s.Script(0x31, 3, [](const WireBytes& payload) {
+            return WireBytes{static_cast<uint8_t>(payload[0] + 1), 0x62, 0x63, 0x64};
         });
-        s.Script(0x32, 0, [](const Bytes&) {
-            Bytes answer(600);
+        s.Script(0x32, 0, [](const WireBytes&) {
+            WireBytes answer(600);
             for (size_t i = 0; i < answer.size(); ++i)
                 answer[i] = static_cast<uint8_t>(i * 3 + 1);
             return answer;
@@ -179,12 +179,12 @@ TEST_F(SciCam, CommandsPutTheirAnswersWhereTheZerosGo)
     const unsigned char payload[] = {0x10, 0x20, 0x30};
     unsigned char answer[6] = {0, 0, 0, 0, 0xEE, 0xEE};
     ASSERT_TRUE(d.sci.Command(0x31, payload, 3, answer, 4));
-    EXPECT_EQ(Hex(Bytes(answer, answer + 6)), Hex({0x11, 0x62, 0x63, 0x64, 0xEE, 0xEE}));
-    ASSERT_TRUE(d.sci.CommandRaw(Bytes{0x31, 0x40, 0x00, 0x00}.data(), 4, answer, 2));
+    EXPECT_EQ(Hex(WireBytes(answer, answer + 6)), Hex({0x11, 0x62, 0x63, 0x64, 0xEE, 0xEE}));
+    ASSERT_TRUE(d.sci.CommandRaw(WireBytes{0x31, 0x40, 0x00, 0x00}.data(), 4, answer, 2));
     EXPECT_EQ(answer[0], 0x41);
 
     // An answer across chunks (496 + 108 bytes on the wire).
-    Bytes long_answer(600, 0);
+    WireBytes long_answer(600, 0);
     ASSERT_TRUE(d.sci.CommandRead(0x32, long_answer.data(), 600));
     for (size_t i = 0; i < 600; ++i)
         ASSERT_EQ(long_answer[i], static_cast<uint8_t>(i * 3 + 1)) << i;
@@ -193,8 +193,8 @@ TEST_F(SciCam, CommandsPutTheirAnswersWhereTheZerosGo)
     EXPECT_EQ(transactions.back().chunks, (std::vector<int>{496, 108}));
 
     // Read clocks zeros only.
-    Bytes read(20, 0xEE);
+    WireBytes read(20, 0xEE);
     ASSERT_TRUE(d.sci.Read(read.data(), 20));
     EXPECT_EQ(board->WithSpi([](VexaSim::SimFx2Spi& s) { return s.Transactions(); }).back().out,
-              Bytes(20, 0));
+              WireBytes(20, 0));
 }

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SimFx3DeviceTest.h"
+#include "support/usb/SimFx3DeviceFixture.h"
 
 using namespace VexaCore;
 using VexaSim::SimFx3Camera;
-using VexaTest::Bytes;
-using FX3DeviceTest = VexaTest::SimFx3DeviceTest;
+using VexaTest::WireBytes;
+using FX3DeviceTest = VexaTest::SimFx3DeviceFixture;
 
 namespace {
 
@@ -23,9 +23,9 @@ const char* const RecordNames[] = {
     "DmaMultiChannelSetXfer",
 };
 
-Bytes Counting(size_t size, int start)
+WireBytes Counting(size_t size, int start)
 {
-    Bytes bytes(size);
+    WireBytes bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>(start + static_cast<int>(i));
     return bytes;
@@ -49,19 +49,19 @@ TEST_F(FX3DeviceTest, DebugBlocksHaveTheirLengthsAndKeepTheLastGoodRead)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Bytes first = Counting(static_cast<size_t>(row.length), 1);
+        WireBytes first = Counting(static_cast<size_t>(row.length), 1);
         Camera().SetBlock(row.request, first);
         int length = 0;
         const unsigned char* block = ((*fx3).*row.get)(length);
         EXPECT_EQ(length, row.length);
-        EXPECT_EQ(Bytes(block, block + length), first);
+        EXPECT_EQ(WireBytes(block, block + length), first);
 
         Camera().SetBlock(row.request, Counting(static_cast<size_t>(row.length), 100));
         Camera().FailRequest(row.request, LIBUSB_ERROR_PIPE);
         length = 0;
         block = ((*fx3).*row.get)(length);
         EXPECT_EQ(length, row.length);
-        EXPECT_EQ(Bytes(block, block + length), first);
+        EXPECT_EQ(WireBytes(block, block + length), first);
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(FX3DeviceTest, PrintReadsAndLogsEveryRecordAndAFailedReadKeepsThem)
     EXPECT_EQ(lines[26], "DmaMultiChannelSetXfer\t26 -26000 65510");
     EXPECT_EQ(reports->GetReport(25)->Value3(), 65510);
 
-    Camera().SetBlock(0xB2, Bytes(260, 0x55));
+    Camera().SetBlock(0xB2, WireBytes(260, 0x55));
     Camera().FailRequest(0xB2, LIBUSB_ERROR_PIPE);
     log.Clear();
     reports->Print();

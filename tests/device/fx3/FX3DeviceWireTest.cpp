@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SimFx3DeviceTest.h"
+#include "support/usb/SimFx3DeviceFixture.h"
 
 using namespace VexaCore;
 using VexaSim::SimFx3Camera;
-using VexaTest::Bytes;
-using FX3DeviceTest = VexaTest::SimFx3DeviceTest;
+using VexaTest::WireBytes;
+using FX3DeviceTest = VexaTest::SimFx3DeviceFixture;
 
 namespace {
 
@@ -21,12 +21,12 @@ struct Expected
 {
     uint8_t type;
     uint8_t request;
-    std::optional<Bytes> data;   // OUT data; IN answers are not compared
+    std::optional<WireBytes> data;   // OUT data; IN answers are not compared
     uint16_t length;
     unsigned int timeout;
 };
 
-Expected Send(uint8_t request, Bytes data, unsigned int timeout = 200)
+Expected Send(uint8_t request, WireBytes data, unsigned int timeout = 200)
 {
     uint16_t length = static_cast<uint16_t>(data.size());
     return {Out, request, std::move(data), length, timeout};
@@ -167,7 +167,7 @@ TEST_F(FX3DeviceTest, ValueReadsAssembleLittleEndianWords)
 
     unsigned char bytes[3] = {};
     ASSERT_TRUE(fx3->GetValueBytes(0x40, 3, bytes));
-    EXPECT_EQ(Bytes(bytes, bytes + 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(WireBytes(bytes, bytes + 3), (WireBytes{1, 2, 3}));
 }
 
 TEST_F(FX3DeviceTest, GetFlagIsTrueOnlyForWordOne)

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SimFx3DeviceTest.h"
+#include "support/usb/SimFx3DeviceFixture.h"
 #include "device/usb/BulkReadLimit.h"
 #include "platform/PlatformSleep.h"
 
@@ -17,9 +17,9 @@ using VexaSim::SimCall;
 using VexaSim::SimCallKind;
 using VexaSim::SimCallMatch;
 using VexaTest::AsBytes;
-using VexaTest::Bytes;
+using VexaTest::WireBytes;
 using VexaTest::Frame;
-using FX3DeviceTest = VexaTest::SimFx3DeviceTest;
+using FX3DeviceTest = VexaTest::SimFx3DeviceFixture;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(FX3DeviceTest, DownloadPixelsFollowsTheStream)
          {"Download Image Timeout!", "Finished Early"}, 0, {}},
     };
 
-    const Bytes frame = Frame(Total);
+    const WireBytes frame = Frame(Total);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         log.Clear();
@@ -109,7 +109,7 @@ TEST_F(FX3DeviceTest, DownloadPixelsFollowsTheStream)
         ScopedSleepRecorder sleeps;
         EXPECT_TRUE(fx3->DownloadPixels(Pixels, pixels.data(), received));
         EXPECT_EQ(received, row.pixels);
-        EXPECT_EQ(AsBytes(pixels, 2 * received), Bytes(frame.begin(), frame.begin() + 2 * received));
+        EXPECT_EQ(AsBytes(pixels, 2 * received), WireBytes(frame.begin(), frame.begin() + 2 * received));
         std::vector<std::string> lines = log.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].rfind("Download Loop ", 0), 0u) << lines[0];
@@ -149,7 +149,7 @@ TEST_F(FX3DeviceTest, DownloadPixelsKeepsEachReadWithinTheLimit)
         SCOPED_TRACE(row.name);
         bus.SetBulkTransferCap(row.busCap);
         BulkReadLimit::Set(row.limit);
-        const Bytes frame = Frame(2 * row.pixels);
+        const WireBytes frame = Frame(2 * row.pixels);
         Stream().SetFrame(frame);
         Stream().DeliverFrame();
         Stream().ClearRecords();
@@ -167,7 +167,7 @@ TEST_F(FX3DeviceTest, DownloadPixelsKeepsEachReadWithinTheLimit)
 TEST_F(FX3DeviceTest, ReadPixelsAssemblesTheFrame)
 {
     constexpr int Pixels = 4096;
-    const Bytes frame = Frame(2 * Pixels);
+    const WireBytes frame = Frame(2 * Pixels);
     struct Row
     {
         const char* name;
@@ -176,7 +176,7 @@ TEST_F(FX3DeviceTest, ReadPixelsAssemblesTheFrame)
     };
     const std::vector<Row> rows = {
         {"in pieces", {Stream::Deliver(1000), Stream::Deliver(3000), Stream::Deliver(4192)}, {}},
-        // Bytes moved by a read that timed out belong to the image.
+        // WireBytes moved by a read that timed out belong to the image.
         {"a time-out after 1,000 bytes", {Stream::DeliverThenTimeout(1000), Stream::Deliver(7192)},
          {100}},
         {"a stall, then the frame", {Stream::Stall(), Stream::Deliver(8192)}, {100}},
@@ -207,7 +207,7 @@ TEST_F(FX3DeviceTest, CancelReadFromAnotherThreadEndsReadPixels)
 
 TEST_F(FX3DeviceTest, ACancelBeforeReadPixelsHasNoEffect)
 {
-    const Bytes frame = Frame(8192);
+    const WireBytes frame = Frame(8192);
     Stream().SetFrame(frame);
     Stream().SetScript({Stream::Timeout(), Stream::Deliver(8192)});
     fx3->CancelRead();
@@ -219,7 +219,7 @@ TEST_F(FX3DeviceTest, ACancelBeforeReadPixelsHasNoEffect)
 
 TEST_F(FX3DeviceTest, ReadPixelsLeavesTheDeviceFreeForCommands)
 {
-    const Bytes frame = Frame(8192);
+    const WireBytes frame = Frame(8192);
     Stream().SetFrame(frame);
     Stream().SetScript({Stream::DeliverThenTimeout(1000), Stream::Deliver(7192)});
     VexaSim::SimGate held = bus.Gate(Kind(SimCallKind::BulkTransfer), true);
@@ -259,7 +259,7 @@ TEST_F(FX3DeviceTest, ReadPixelsLeavesTheDeviceFreeForCommands)
 
 TEST_F(FX3DeviceTest, DownloadPixelsHoldsTheDeviceLockButResetFPGADoesNotWait)
 {
-    const Bytes frame = Frame(8192);
+    const WireBytes frame = Frame(8192);
     Stream().SetFrame(frame);
     Stream().SetScript({Stream::Deliver(1000)});
     Signal sleeping;

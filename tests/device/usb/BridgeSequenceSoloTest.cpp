@@ -7,11 +7,11 @@
 #include "device/usb/LibUSBDeviceStandard.h"
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/SimBusTest.h"
+#include "support/usb/SimBusFixture.h"
 
 namespace {
 
-class BridgeSequenceSoloTest : public VexaTest::SimBusTest
+class BridgeSequenceSoloTest : public VexaTest::SimBusFixture
 {
 };
 

@@ -21,8 +21,8 @@
 #include "sim/usb/SimFx3Bridge.h"
 #include "sim/usb/SimLibUSB.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaCore::ILibUSBDevice;
 using VexaCore::LibUSBDeviceListerWindows;
@@ -94,7 +94,7 @@ private:
     bool takes_;
 };
 
-class LibUSBDeviceManagerTest : public VexaTest::SimBusTest
+class LibUSBDeviceManagerTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override { Build(false, false); }
@@ -105,7 +105,7 @@ protected:
         manager.reset();
         lister.reset();
         VexaCore::FX3DebugSettings::AllowCypressExamples.store(false);
-        VexaTest::SimBusTest::TearDown();
+        VexaTest::SimBusFixture::TearDown();
     }
 
     void Build(bool openDevices, bool dropClosed, VexaCore::IUSBDetector* withDetector = nullptr)

@@ -11,9 +11,9 @@
 #include "device/usb/USBErrorEmpty.h"
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/PatternDevice.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
+#include "support/usb/PatternDevice.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaCore::BridgeSequenceCounter;
 using VexaCore::BulkReadLimit;
@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class LibUSBDeviceStandardTest : public VexaTest::SimBusTest
+class LibUSBDeviceStandardTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override { ASSERT_TRUE(usb.Init(&context)); }
@@ -34,7 +34,7 @@ protected:
     {
         devices_.clear();
         usb.Exit(context);
-        SimBusTest::TearDown();
+        SimBusFixture::TearDown();
     }
 
     std::shared_ptr<SimFx2Bridge> Bridge(uint16_t product = 0xDF29, uint16_t bcdUSB = 0x0200)

@@ -8,8 +8,8 @@
 
 #include "platform/PlatformThread.h"
 #include "sim/usb/SimLibUSB.h"
-#include "support/PatternDevice.h"
-#include "support/SimBusTest.h"
+#include "support/usb/PatternDevice.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaCore::LibUSBHotPlugHelper;
 using VexaCore::Platform::PlatformThread;
@@ -19,14 +19,14 @@ namespace {
 
 constexpr auto Generous = std::chrono::seconds(10);
 
-class LibUSBHotPlugHelperTest : public VexaTest::SimBusTest
+class LibUSBHotPlugHelperTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override { ASSERT_TRUE(usb.Init(&context)); }
     void TearDown() override
     {
         usb.Exit(context);
-        SimBusTest::TearDown();
+        SimBusFixture::TearDown();
     }
 
     // Destroys the helper on another thread and tells whether that ended in good time.

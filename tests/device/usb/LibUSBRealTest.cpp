@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "device/usb/LibUSBHotPlugHelper.h"
-#include "support/RecordingLog.h"
+#include "support/common/RecordingLog.h"
 
 using VexaCore::LibUSBHotPlugHelper;
 using VexaCore::LibUSBStandard;

@@ -13,9 +13,9 @@
 
 #include "device/usb/BulkTimingTrace.h"
 #include "sim/usb/SimLibUSBFunctions.h"
-#include "support/PatternDevice.h"
-#include "support/RecordingLog.h"
-#include "support/SimBusTest.h"
+#include "support/usb/PatternDevice.h"
+#include "support/common/RecordingLog.h"
+#include "support/usb/SimBusFixture.h"
 
 using VexaCore::LibUSBStandard;
 using VexaSim::SimCallKind;
@@ -43,7 +43,7 @@ SimFault Fault(SimCallKind kind, int code, int moved = -1)
 
 // LibUSBStandard over the simulated bus through the libusb function table: one context, a
 // pattern device and an open handle on it.
-class LibUSBStandardTest : public VexaTest::SimBusTest
+class LibUSBStandardTest : public VexaTest::SimBusFixture
 {
 protected:
     void SetUp() override
@@ -59,7 +59,7 @@ protected:
         usb.SetAllowDebugPrint(false);
         usb.Close(handle);
         usb.Exit(context);
-        SimBusTest::TearDown();
+        SimBusFixture::TearDown();
     }
 
     libusb_device* Pointer(int id) { return bus.DevicePointer(id, context); }

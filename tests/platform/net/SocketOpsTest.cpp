@@ -15,8 +15,8 @@
 
 #include "platform/net/AddressList.h"
 #include "platform/net/SocketHandle.h"
-#include "support/NetHygiene.h"
-#include "support/RawPeer.h"
+#include "support/net/NetHygiene.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::Platform::AddressList;
 using VexaCore::Platform::SocketHandle;
@@ -62,7 +62,7 @@ bool IsNonBlocking(int fd)
     return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
 }
 
-class SocketOpsTest : public VexaTest::NetHygieneTest
+class SocketOpsTest : public VexaTest::NetHygieneFixture
 {
 };
 

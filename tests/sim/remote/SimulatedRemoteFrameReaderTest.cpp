@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RawPeer.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::ISimulatedRemoteFrameSink;
 using VexaCore::SimulatedRemoteFrame;

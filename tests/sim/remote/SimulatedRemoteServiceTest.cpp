@@ -18,9 +18,9 @@
 #include "remote/message/VexaMessageSender.h"
 #include "remote/net/ClientSocket.h"
 #include "remote/net/NetProcessFlags.h"
-#include "support/NetHygiene.h"
-#include "support/RawPeer.h"
-#include "support/RecordingLog.h"
+#include "support/net/NetHygiene.h"
+#include "support/net/RawPeer.h"
+#include "support/common/RecordingLog.h"
 
 using VexaCore::ClientSocket;
 using VexaCore::IVexaMessage;
@@ -39,13 +39,13 @@ using Clock = std::chrono::steady_clock;
 const char* const Poll = "23 01 00 00 00 D6 00 00 00 00 00 00 00 0D 0A";
 const char* const CountThree = "23 01 00 00 00 D6 00 00 00 04 00 00 00 03 00 00 00 0D 0A";
 
-class SimulatedRemoteServiceTest : public VexaTest::NetHygieneTest
+class SimulatedRemoteServiceTest : public VexaTest::NetHygieneFixture
 {
 protected:
     void SetUp() override
     {
         VexaCore::NetProcessFlags::ResetForTests();
-        NetHygieneTest::SetUp();
+        NetHygieneFixture::SetUp();
     }
 
     VexaTest::RecordingLog log;

@@ -1,4 +1,4 @@
-#include "device/firmware/BuiltInImages.h"
+#include "device/images/BuiltInImages.h"
 
 #include <gtest/gtest.h>
 
