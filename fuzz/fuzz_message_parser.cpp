@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ParserFeed.h"
-#include "support/ReferenceFrameParser.h"
+#include "support/message/ParserFeed.h"
+#include "support/message/ReferenceFrameParser.h"
 
 using VexaTest::FeedParser;
 using VexaTest::FrameDelivery;

@@ -12,7 +12,7 @@
 #include "remote/message/VexaMessage5.h"
 #include "remote/message/VexaMessageParser.h"
 #include "remote/message/VexaMessageSender.h"
-#include "support/FrameBytes.h"
+#include "support/message/FrameBytes.h"
 
 using namespace VexaCore;
 

@@ -12,7 +12,7 @@
 #include "remote/message/VexaMessage0.h"
 #include "remote/message/VexaMessageProcessor.h"
 #include "remote/message/VexaMessageProcessorClass.h"
-#include "support/RecordingLog.h"
+#include "support/common/RecordingLog.h"
 
 using namespace VexaCore;
 using VexaTest::RecordingLog;

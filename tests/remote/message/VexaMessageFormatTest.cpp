@@ -14,10 +14,10 @@
 #include "remote/message/VexaMessage4.h"
 #include "remote/message/VexaMessage5.h"
 #include "remote/message/VexaParsedMessage.h"
-#include "support/FrameBytes.h"
+#include "support/message/FrameBytes.h"
 
 using namespace VexaCore;
-using VexaTest::Bytes;
+using VexaTest::FrameBytes;
 using VexaTest::FrameOf;
 using VexaTest::FromHex;
 using VexaTest::PayloadOf;
@@ -125,7 +125,7 @@ TEST(VexaMessageFormatTest, TypedRequestsWriteTheExactFrames)
     for (const GoldenFrame& frame : frames) {
         SCOPED_TRACE(frame.name);
         const auto message = frame.build();
-        const Bytes payload = FromHex(frame.payload);
+        const FrameBytes payload = FromHex(frame.payload);
         EXPECT_EQ(ToHex(FrameOf(*message)),
                   ToHex(VexaTest::Join({FromHex(frame.header), payload, FromHex("0D 0A")})));
         EXPECT_EQ(message->GetDataLength(), static_cast<int>(payload.size()));
@@ -288,7 +288,7 @@ TEST(VexaMessageFormatTest, CopyTakesThePayloadButNotTheCompletion)
 class ShortMessage : public IVexaMessage
 {
 public:
-    ShortMessage(int nmrBytes, const Bytes& bytes) : data_(new char[bytes.size()])
+    ShortMessage(int nmrBytes, const FrameBytes& bytes) : data_(new char[bytes.size()])
     {
         std::copy(bytes.begin(), bytes.end(), data_.get());
         length_ = static_cast<int>(bytes.size());

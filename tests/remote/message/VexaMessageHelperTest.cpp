@@ -10,10 +10,10 @@
 #include "remote/message/VexaMessage.h"
 #include "remote/message/VexaMessageReader.h"
 #include "remote/message/VexaParsedMessage.h"
-#include "support/FrameBytes.h"
+#include "support/message/FrameBytes.h"
 
 using namespace VexaCore;
-using VexaTest::Bytes;
+using VexaTest::FrameBytes;
 using VexaTest::FromHex;
 using VexaTest::ToHex;
 
@@ -25,7 +25,7 @@ namespace {
 class ExactPayload
 {
 public:
-    explicit ExactPayload(const Bytes& bytes)
+    explicit ExactPayload(const FrameBytes& bytes)
         : block_(bytes.empty() ? nullptr : new char[bytes.size()]), vector_(bytes)
     {
         if (!bytes.empty())

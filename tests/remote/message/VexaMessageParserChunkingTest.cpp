@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/FrameBytes.h"
-#include "support/ParserFeed.h"
-#include "support/ReferenceFrameParser.h"
+#include "support/message/FrameBytes.h"
+#include "support/message/ParserFeed.h"
+#include "support/message/ReferenceFrameParser.h"
 
 using namespace VexaCore;
-using VexaTest::Bytes;
+using VexaTest::FrameBytes;
 using VexaTest::FeedParser;
 using VexaTest::FrameDelivery;
 using VexaTest::ParserRun;
@@ -29,12 +29,12 @@ class StreamMaker
 public:
     explicit StreamMaker(uint32_t seed) : random_(seed) {}
 
-    Bytes Make()
+    FrameBytes Make()
     {
-        Bytes stream;
+        FrameBytes stream;
         const int pieces = Uniform(1, 12);
         for (int i = 0; i < pieces; ++i) {
-            const Bytes piece = Piece();
+            const FrameBytes piece = Piece();
             stream.insert(stream.end(), piece.begin(), piece.end());
         }
         return stream;
@@ -47,10 +47,10 @@ private:
     }
 
     // Payload bytes that often look like frame bytes.
-    Bytes Payload(int size)
+    FrameBytes Payload(int size)
     {
         static const char kTricky[] = {'#', '\r', '\n', 0, '\xFF'};
-        Bytes b(static_cast<size_t>(size));
+        FrameBytes b(static_cast<size_t>(size));
         for (char& c : b)
             c = Uniform(0, 4) == 0 ? kTricky[Uniform(0, 4)] : static_cast<char>(Uniform(0, 255));
         return b;
@@ -63,14 +63,14 @@ private:
         return Uniform(0, 15) == 0 ? kSizes[5] : kSizes[Uniform(0, 4)];
     }
 
-    Bytes WithPayload(const Bytes& payload)
+    FrameBytes WithPayload(const FrameBytes& payload)
     {
         return RawFrame(static_cast<uint32_t>(Uniform(0, 10000)),
                         static_cast<uint32_t>(Uniform(0, 10000)),
                         static_cast<uint32_t>(payload.size()), payload);
     }
 
-    Bytes Piece()
+    FrameBytes Piece()
     {
         switch (Uniform(0, 9)) {
             case 0:
@@ -78,11 +78,11 @@ private:
             case 2:
                 return WithPayload(Payload(PayloadSize()));
             case 3:
-                return Bytes(static_cast<size_t>(Uniform(1, 20)), '!');
+                return FrameBytes(static_cast<size_t>(Uniform(1, 20)), '!');
             case 4:
                 return Payload(Uniform(1, 40));
             case 5:
-                return Bytes(static_cast<size_t>(Uniform(1, 3)), '#');
+                return FrameBytes(static_cast<size_t>(Uniform(1, 3)), '#');
             case 6: {
                 // A header the parser must refuse, with a payload and footer behind it.
                 static const uint32_t kBadIds[] = {10001, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
@@ -105,13 +105,13 @@ private:
                 return RawFrame(classId, methodId, length, Payload(3));
             }
             case 7: {
-                Bytes frame = WithPayload(Payload(PayloadSize()));
+                FrameBytes frame = WithPayload(Payload(PayloadSize()));
                 frame.resize(static_cast<size_t>(Uniform(1, static_cast<int>(frame.size()) - 1)));
                 return frame;
             }
             case 8: {
                 static const char* const kBadFooters[] = {"\n\r", "\rX", "\r\r", "X\n", "\r#", "#"};
-                Bytes frame = WithPayload(Payload(PayloadSize()));
+                FrameBytes frame = WithPayload(Payload(PayloadSize()));
                 frame.resize(frame.size() - 2);
                 const std::string footer = kBadFooters[Uniform(0, 5)];
                 frame.insert(frame.end(), footer.begin(), footer.end());
@@ -151,7 +151,7 @@ TEST(VexaMessageParserChunkingTest, AnySplitGivesTheModelsDeliveries)
     for (uint32_t seed = 1; seed <= 240; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         StreamMaker maker(seed);
-        const Bytes stream = maker.Make();
+        const FrameBytes stream = maker.Make();
 
         VexaTest::ReferenceFrameParser model(kCap);
         model.Feed(stream);

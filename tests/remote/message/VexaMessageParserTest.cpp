@@ -14,13 +14,13 @@
 #include "remote/message/MessageParserFactoryEmpty.h"
 #include "remote/message/StandardHandlerInfo.h"
 #include "remote/message/VexaMessageParserFactory.h"
-#include "support/FrameBytes.h"
-#include "support/ParserFeed.h"
-#include "support/RecordingLog.h"
-#include "support/ReferenceFrameParser.h"
+#include "support/message/FrameBytes.h"
+#include "support/message/ParserFeed.h"
+#include "support/common/RecordingLog.h"
+#include "support/message/ReferenceFrameParser.h"
 
 using namespace VexaCore;
-using VexaTest::Bytes;
+using VexaTest::FrameBytes;
 using VexaTest::Frame;
 using VexaTest::FrameDelivery;
 using VexaTest::FromHex;
@@ -31,15 +31,15 @@ using Collector = VexaTest::DeliveryCollector;
 
 namespace {
 
-Bytes Filled(size_t n, char seed)
+FrameBytes Filled(size_t n, char seed)
 {
-    Bytes b(n);
+    FrameBytes b(n);
     for (size_t i = 0; i < n; ++i)
         b[i] = static_cast<char>(seed + static_cast<char>(i * 7));
     return b;
 }
 
-Bytes F(int methodId)
+FrameBytes F(int methodId)
 {
     return Frame(1, methodId);
 }
@@ -51,7 +51,7 @@ FrameDelivery D(int methodId)
 struct StreamCase
 {
     const char* name;
-    Bytes stream;
+    FrameBytes stream;
     std::vector<FrameDelivery> deliveries;
     std::vector<std::string> log;
 };
@@ -60,9 +60,9 @@ struct StreamCase
 // the log lines of the row.
 TEST(VexaMessageParserTest, StreamsGiveTheirDeliveriesAndLogLines)
 {
-    const Bytes inner = FromHex("23 0D 0A 23");
-    const Bytes k1000 = Filled(1000, 'a');
-    const Bytes k1001 = Filled(1001, 'b');
+    const FrameBytes inner = FromHex("23 0D 0A 23");
+    const FrameBytes k1000 = Filled(1000, 'a');
+    const FrameBytes k1001 = Filled(1001, 'b');
     const StreamCase cases[] = {
         // Delivered.
         {"one empty frame", F(214), {D(214)}, {}},
@@ -131,13 +131,13 @@ TEST(VexaMessageParserTest, RefusedClaimsAllocateNothing)
     RecordingLog log;
     VexaMessageParser parser;
     Collector collector(parser);
-    const Bytes huge = RawFrame(1, 9, 0x7FFFFFFF, {}, false);
+    const FrameBytes huge = RawFrame(1, 9, 0x7FFFFFFF, {}, false);
     parser.AddData(huge.data(), static_cast<int>(huge.size()));
     EXPECT_EQ(parser.GetPayloadCapacity(), 0);
 
     parser.SetMaxPayloadBytes(16);
-    const Bytes over = Frame(1, 2, Filled(17, 'x'));
-    const Bytes within = Frame(1, 3, Filled(16, 'y'));
+    const FrameBytes over = Frame(1, 2, Filled(17, 'x'));
+    const FrameBytes within = Frame(1, 3, Filled(16, 'y'));
     parser.AddData(over.data(), static_cast<int>(over.size()));
     parser.AddData(within.data(), static_cast<int>(within.size()));
     EXPECT_EQ(parser.GetPayloadCapacity(), 16);
@@ -180,10 +180,10 @@ TEST(VexaMessageParserTest, AFailedAllocationKeepsTheOldBufferAndResets)
     RecordingLog log;
     ShortOfMemoryParser parser;
     Collector collector(parser);
-    const Bytes small = Frame(1, 1, Filled(50, 's'));
-    const Bytes large = Frame(1, 2, Filled(500, 'l'));
-    const Bytes next = Frame(1, 3, Filled(40, 'n'));
-    for (const Bytes* b : {&small, &large, &next})
+    const FrameBytes small = Frame(1, 1, Filled(50, 's'));
+    const FrameBytes large = Frame(1, 2, Filled(500, 'l'));
+    const FrameBytes next = Frame(1, 3, Filled(40, 'n'));
+    for (const FrameBytes* b : {&small, &large, &next})
         parser.AddData(b->data(), static_cast<int>(b->size()));
     EXPECT_EQ(parser.GetPayloadCapacity(), 50);
     ASSERT_EQ(collector.deliveries.size(), 2u);
@@ -197,8 +197,8 @@ TEST(VexaMessageParserTest, TheBufferIsKeptAndAShorterFrameHasItsOwnBytes)
     RecordingLog log;
     VexaMessageParser parser;
     Collector collector(parser);
-    const Bytes big = Frame(1, 1, Filled(2000, 'B'));
-    const Bytes small = Frame(1, 2, Filled(10, 's'));
+    const FrameBytes big = Frame(1, 1, Filled(2000, 'B'));
+    const FrameBytes small = Frame(1, 2, Filled(10, 's'));
     parser.AddData(big.data(), static_cast<int>(big.size()));
     parser.AddData(small.data(), static_cast<int>(small.size()));
     EXPECT_EQ(parser.GetPayloadCapacity(), 2000);
@@ -210,10 +210,10 @@ TEST(VexaMessageParserTest, ResetDropsAHalfReadFrame)
 {
     VexaMessageParser parser;
     Collector collector(parser);
-    const Bytes cut = Frame(1, 7, Filled(30, 'h'));
+    const FrameBytes cut = Frame(1, 7, Filled(30, 'h'));
     parser.AddData(cut.data(), 20);   // header and part of the payload
     parser.Reset();
-    const Bytes next = F(214);
+    const FrameBytes next = F(214);
     parser.AddData(next.data(), static_cast<int>(next.size()));
     EXPECT_EQ(collector.deliveries, std::vector<FrameDelivery>{D(214)});
 
@@ -247,7 +247,7 @@ TEST(VexaMessageParserTest, ListenersRunInOrderAndAThrowingOneIsSwallowed)
         new StandardHandlerInfo<Listener, IVexaMessage*>(&first, &Listener::OnMessage));
     parser.MessageReceived()->Add(
         new StandardHandlerInfo<Listener, IVexaMessage*>(&second, &Listener::OnMessage));
-    const Bytes stream = Join({F(5), F(6)});
+    const FrameBytes stream = Join({F(5), F(6)});
     parser.AddData(stream.data(), static_cast<int>(stream.size()));
     EXPECT_EQ(calls, (std::vector<int>{1005, 2005, 1006, 2006}));
 }
@@ -256,7 +256,7 @@ TEST(VexaMessageParserTest, EmptyAndNullInputDoNothing)
 {
     VexaMessageParser parser;
     Collector collector(parser);
-    const Bytes frame = F(214);
+    const FrameBytes frame = F(214);
     parser.AddData(frame.data(), 7);
     parser.AddData(nullptr, 5);
     parser.AddData(frame.data(), 0);
@@ -290,7 +290,7 @@ TEST(VexaMessageParserTest, FactoriesHandOutParsers)
     IMessageParser* empty = emptyFactory.Create();
     EXPECT_EQ(empty, &MessageParserEmpty::App);
     EXPECT_EQ(emptyFactory.Create(), empty);   // the one process-wide object, never deleted
-    const Bytes frame = F(214);
+    const FrameBytes frame = F(214);
     empty->AddData(frame.data(), static_cast<int>(frame.size()));
 }
 

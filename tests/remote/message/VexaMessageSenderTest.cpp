@@ -8,10 +8,10 @@
 #include "remote/message/VexaMessage.h"
 #include "remote/message/VexaMessage0.h"
 #include "remote/message/VexaMessage1.h"
-#include "support/FrameBytes.h"
+#include "support/message/FrameBytes.h"
 
 using namespace VexaCore;
-using VexaTest::Bytes;
+using VexaTest::FrameBytes;
 using VexaTest::FrameOf;
 using VexaTest::ToHex;
 
@@ -25,14 +25,14 @@ public:
 
     bool SendData(const char* bytes, int count) override
     {
-        calls.push_back({bytes, Bytes(bytes, bytes + count)});
+        calls.push_back({bytes, FrameBytes(bytes, bytes + count)});
         return answer_;
     }
 
     struct Call
     {
         const char* at;
-        Bytes bytes;
+        FrameBytes bytes;
     };
     std::vector<Call> calls;
 
@@ -43,9 +43,9 @@ public:
             sizes.push_back(static_cast<int>(c.bytes.size()));
         return sizes;
     }
-    Bytes Joined() const
+    FrameBytes Joined() const
     {
-        Bytes all;
+        FrameBytes all;
         for (const Call& c : calls)
             all.insert(all.end(), c.bytes.begin(), c.bytes.end());
         return all;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "remote/net/NetProcessFlags.h"
-#include "support/NetTestAccess.h"
-#include "support/RawPeer.h"
-#include "remote/net/RemoteNetFixture.h"
+#include "support/net/NetTestAccess.h"
+#include "support/net/RawPeer.h"
+#include "support/net/RemoteNetFixture.h"
 
 using VexaCore::ClientSocket;
 using VexaCore::NetTestAccess;
@@ -23,7 +23,7 @@ long MsSince(Clock::time_point since)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-class ClientSocketTest : public VexaTest::RemoteNetTest
+class ClientSocketTest : public VexaTest::RemoteNetFixture
 {
 protected:
     size_t Attempts() const { return log.Count("Socket created."); }

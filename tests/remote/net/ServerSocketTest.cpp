@@ -14,9 +14,9 @@
 #include "platform/PlatformSleep.h"
 #include "remote/net/AppServerEmpty.h"
 #include "remote/net/IAppServerFactory.h"
-#include "remote/net/RemoteNetFixture.h"
-#include "support/NetTestAccess.h"
-#include "support/RawPeer.h"
+#include "support/net/RemoteNetFixture.h"
+#include "support/net/NetTestAccess.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::IAppServer;
 using VexaCore::IAppServerFactory;
@@ -102,7 +102,7 @@ bool CycleUntil(ServerSocket& server, Done done)
     return true;
 }
 
-class ServerSocketTest : public VexaTest::RemoteNetTest
+class ServerSocketTest : public VexaTest::RemoteNetFixture
 {
 };
 

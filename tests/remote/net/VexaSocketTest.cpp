@@ -12,10 +12,10 @@
 #include "platform/PlatformSleep.h"
 #include "remote/message/BytesHandlerInfo.h"
 #include "remote/net/ClientSocket.h"
-#include "remote/net/RemoteNetFixture.h"
-#include "support/NetTestAccess.h"
-#include "support/NetTestHelpers.h"
-#include "support/RawPeer.h"
+#include "support/net/RemoteNetFixture.h"
+#include "support/net/NetTestAccess.h"
+#include "support/net/NetTestHelpers.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::ClientSocket;
@@ -71,7 +71,7 @@ struct ServerPair
     ~ServerPair() { socket->Shutdown(); }
 };
 
-class VexaSocketTest : public VexaTest::RemoteNetTest
+class VexaSocketTest : public VexaTest::RemoteNetFixture
 {
 };
 

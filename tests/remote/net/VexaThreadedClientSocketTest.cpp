@@ -7,9 +7,9 @@
 #include <string>
 
 #include "remote/message/BytesHandlerInfo.h"
-#include "remote/net/RemoteNetFixture.h"
-#include "support/NetTestHelpers.h"
-#include "support/RawPeer.h"
+#include "support/net/RemoteNetFixture.h"
+#include "support/net/NetTestHelpers.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::VexaThreadedClientSocket;
@@ -26,7 +26,7 @@ long MsBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
-class VexaThreadedClientSocketTest : public VexaTest::RemoteNetTest
+class VexaThreadedClientSocketTest : public VexaTest::RemoteNetFixture
 {
 };
 

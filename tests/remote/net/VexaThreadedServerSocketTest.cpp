@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "remote/message/BytesHandlerInfo.h"
-#include "remote/net/RemoteNetFixture.h"
-#include "support/NetTestHelpers.h"
-#include "support/RawPeer.h"
+#include "support/net/RemoteNetFixture.h"
+#include "support/net/NetTestHelpers.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::IVexaServerSocketClientAppManager;
@@ -74,7 +74,7 @@ private:
     std::condition_variable changed_;
 };
 
-class VexaThreadedServerSocketTest : public VexaTest::RemoteNetTest
+class VexaThreadedServerSocketTest : public VexaTest::RemoteNetFixture
 {
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/PlatformClock.h"
+#include "remote/net/NetProcessFlags.h"
+#include "support/net/NetHygiene.h"
+#include "support/common/RecordingLog.h"
+
+namespace VexaTest {
+
+// Every socket test starts as the process's first user of the socket classes (so the binary
+// passes under --gtest_shuffle), records the log, and must leave no descriptor behind.
+class RemoteNetFixture : public NetHygieneFixture
+{
+protected:
+    void SetUp() override
+    {
+        VexaCore::NetProcessFlags::ResetForTests();
+        NetHygieneFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        NetHygieneFixture::TearDown();
+        VexaCore::NetProcessFlags::ResetForTests();
+    }
+
+    // Stops the library's counter for the rest of the test, so that a stopwatch moved back by
+    // n ms reads exactly n ms however slowly the test runs.
+    void FreezeClock()
+    {
+        frozen_ = std::make_unique<VexaCore::Platform::ScopedCounterOverride>(
+            [] { return int64_t{1} << 40; });
+    }
+
+    RecordingLog log;
+
+private:
+    std::unique_ptr<VexaCore::Platform::ScopedCounterOverride> frozen_;
+};
+
+} // namespace VexaTest
