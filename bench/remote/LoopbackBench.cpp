@@ -13,9 +13,10 @@
 #include "remote/message/VexaMessageParser.h"
 #include "remote/message/VexaMessageSender.h"
 #include "remote/net/ClientSocket.h"
-#include "sim/remote/SimulatedRemoteService.h"
+#include "sim/remote/SimRemoteService.h"
 
 using namespace VexaCore;
+using namespace VexaSim;
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kImageMethod = 300;
 // A ClientSocket connected to a running service, feeding the system's parser.
 struct Link
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     std::unique_ptr<ClientSocket> client;
     VexaMessageParser parser;
     std::unique_ptr<VexaMessageSender> sender;
@@ -100,7 +101,7 @@ void BM_LoopbackFrame(benchmark::State& state)
     }
     // The prepared frame is sent as it stands, so the figure is the link's, not a copy's.
     link.service.Script(kImageMethod,
-                        SimulatedRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
+                        SimRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
     for (auto _ : state) {
         if (!link.Exchange(kImageMethod)) {
             state.SkipWithError("the connection was lost");
@@ -131,7 +132,7 @@ void BM_KeepAliveRoundTrip(benchmark::State& state)
     link.service.SetDeviceCount(1);
     int64_t exchanges = 0;
     for (auto _ : state) {
-        if (!link.Exchange(SimulatedRemoteService::DeviceCountMethod)) {
+        if (!link.Exchange(SimRemoteService::DeviceCountMethod)) {
             state.SkipWithError("the connection was lost");
             return;
         }

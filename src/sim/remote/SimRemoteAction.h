@@ -4,36 +4,36 @@
 #include <memory>
 #include <vector>
 
-namespace VexaCore {
+namespace VexaSim {
 
 // What the simulated remote service does instead of a plain reply, for scripted requests.
 // A value type; build one with the named constructors. Copies share their bytes, so a large
 // Raw reply scripted for many requests is never copied per request.
-class SimulatedRemoteAction
+class SimRemoteAction
 {
 public:
     enum class Kind { NoReply, Delay, WrongIds, Duplicate, ShortPayload, Prefix, CloseAfter, HeaderOnly, Raw };
 
     // No reply at all.
-    static SimulatedRemoteAction NoReply() { return {Kind::NoReply}; }
+    static SimRemoteAction NoReply() { return {Kind::NoReply}; }
     // The reply goes out no sooner than ms after the request arrived; meanwhile the service
     // serves everything else.
-    static SimulatedRemoteAction Delay(int ms) { return {Kind::Delay, ms}; }
+    static SimRemoteAction Delay(int ms) { return {Kind::Delay, ms}; }
     // The reply carries these ids instead of the request's.
-    static SimulatedRemoteAction WrongIds(int classId, int methodId) { return {Kind::WrongIds, classId, methodId}; }
+    static SimRemoteAction WrongIds(int classId, int methodId) { return {Kind::WrongIds, classId, methodId}; }
     // The reply is sent twice.
-    static SimulatedRemoteAction Duplicate() { return {Kind::Duplicate}; }
+    static SimRemoteAction Duplicate() { return {Kind::Duplicate}; }
     // A well-formed reply frame holding only the first n payload bytes.
-    static SimulatedRemoteAction ShortPayload(int n) { return {Kind::ShortPayload, n}; }
+    static SimRemoteAction ShortPayload(int n) { return {Kind::ShortPayload, n}; }
     // These bytes (garbage, "!", a stray "#") go right before the reply, in the same send.
-    static SimulatedRemoteAction Prefix(std::vector<uint8_t> bytes) { return {Kind::Prefix, 0, 0, std::move(bytes)}; }
+    static SimRemoteAction Prefix(std::vector<uint8_t> bytes) { return {Kind::Prefix, 0, 0, std::move(bytes)}; }
     // The first n bytes of the reply frame, then the connection is closed (13: right after
     // the header).
-    static SimulatedRemoteAction CloseAfter(int n) { return {Kind::CloseAfter, n}; }
+    static SimRemoteAction CloseAfter(int n) { return {Kind::CloseAfter, n}; }
     // The 13 header bytes of the reply with this NmrBytes, then silence.
-    static SimulatedRemoteAction HeaderOnly(int nmrBytes) { return {Kind::HeaderOnly, nmrBytes}; }
+    static SimRemoteAction HeaderOnly(int nmrBytes) { return {Kind::HeaderOnly, nmrBytes}; }
     // These bytes go instead of the reply.
-    static SimulatedRemoteAction Raw(std::vector<uint8_t> bytes) { return {Kind::Raw, 0, 0, std::move(bytes)}; }
+    static SimRemoteAction Raw(std::vector<uint8_t> bytes) { return {Kind::Raw, 0, 0, std::move(bytes)}; }
 
     Kind GetKind() const { return kind_; }
     int First() const { return first_; }
@@ -41,7 +41,7 @@ public:
     const std::vector<uint8_t>& Bytes() const { return *bytes_; }
 
 private:
-    SimulatedRemoteAction(Kind kind, int first = 0, int second = 0, std::vector<uint8_t> bytes = {})
+    SimRemoteAction(Kind kind, int first = 0, int second = 0, std::vector<uint8_t> bytes = {})
         : kind_(kind),
           first_(first),
           second_(second),
@@ -55,4 +55,4 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
-} // namespace VexaCore
+} // namespace VexaSim

@@ -1,4 +1,4 @@
-#include "sim/remote/SimulatedRemoteFrameReader.h"
+#include "sim/remote/SimRemoteFrameReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 
 #include "support/net/RawPeer.h"
 
-using VexaCore::ISimulatedRemoteFrameSink;
-using VexaCore::SimulatedRemoteFrame;
-using VexaCore::SimulatedRemoteFrameReader;
+using VexaSim::ISimRemoteFrameSink;
+using VexaSim::SimRemoteFrame;
+using VexaSim::SimRemoteFrameReader;
 using VexaTest::RawBytes;
 namespace Raw = VexaTest::Raw;
 
 namespace {
 
 // Renders everything the reader reports as one line per event, so a table row can state it.
-class Transcript : public ISimulatedRemoteFrameSink
+class Transcript : public ISimRemoteFrameSink
 {
 public:
     void OnKeepAlive() override { events.push_back("!"); }
@@ -46,7 +46,7 @@ public:
 std::vector<std::string> ReadWhole(const RawBytes& stream)
 {
     Transcript out;
-    SimulatedRemoteFrameReader reader;
+    SimRemoteFrameReader reader;
     reader.Feed(stream.data(), stream.size(), out);
     return out.events;
 }
@@ -54,7 +54,7 @@ std::vector<std::string> ReadWhole(const RawBytes& stream)
 std::vector<std::string> ReadByteByByte(const RawBytes& stream)
 {
     Transcript out;
-    SimulatedRemoteFrameReader reader;
+    SimRemoteFrameReader reader;
     for (uint8_t byte : stream)
         reader.Feed(&byte, 1, out);
     return out.events;
@@ -67,7 +67,7 @@ struct Row
     std::vector<std::string> events;
 };
 
-TEST(SimulatedRemoteFrameReader, ReportsFramesKeepAlivesAndViolationsInStreamOrder)
+TEST(SimRemoteFrameReader, ReportsFramesKeepAlivesAndViolationsInStreamOrder)
 {
     const RawBytes poll = Raw::Hex("23 01 00 00 00 D6 00 00 00 00 00 00 00 0D 0A");
     const std::vector<Row> rows = {
@@ -100,12 +100,12 @@ TEST(SimulatedRemoteFrameReader, ReportsFramesKeepAlivesAndViolationsInStreamOrd
     }
 }
 
-TEST(SimulatedRemoteFrameReader, BuildsTheReplyFrameByteForByte)
+TEST(SimRemoteFrameReader, BuildsTheReplyFrameByteForByte)
 {
     const uint8_t count[] = {3, 0, 0, 0};
-    EXPECT_EQ(Raw::ToHex(SimulatedRemoteFrame(1, 214, count, 4)),
+    EXPECT_EQ(Raw::ToHex(SimRemoteFrame(1, 214, count, 4)),
               "23 01 00 00 00 D6 00 00 00 04 00 00 00 03 00 00 00 0D 0A");
-    EXPECT_EQ(Raw::ToHex(SimulatedRemoteFrame(-2, 0x01020304, nullptr, 0)),
+    EXPECT_EQ(Raw::ToHex(SimRemoteFrame(-2, 0x01020304, nullptr, 0)),
               "23 FE FF FF FF 04 03 02 01 00 00 00 00 0D 0A");
 }
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "sim/remote/SimulatedRemoteAction.h"
-#include "sim/remote/SimulatedRemoteRecords.h"
+#include "sim/remote/SimRemoteAction.h"
+#include "sim/remote/SimRemoteRecords.h"
 
-namespace VexaCore {
+namespace VexaSim {
 
 // One request as a handler sees it.
-struct SimulatedRemoteCall
+struct SimRemoteCall
 {
     int connection;
     int classId;
@@ -23,8 +23,8 @@ struct SimulatedRemoteCall
 // Answers a request: a reply payload, or no reply (std::nullopt). Runs on the service's thread
 // and must not block; it may set the device count, but not call the service's queued controls
 // (SendRaw, DisconnectAll, Pause, Resume), which would wait for the thread it runs on.
-using SimulatedRemoteHandler =
-    std::function<std::optional<std::vector<uint8_t>>(const SimulatedRemoteCall& call)>;
+using SimRemoteHandler =
+    std::function<std::optional<std::vector<uint8_t>>(const SimRemoteCall& call)>;
 
 // A remote camera service in-process, for tests and the example host's simulated mode. It
 // listens on 127.0.0.1 (an ephemeral port unless told otherwise) with the system's own
@@ -44,17 +44,17 @@ using SimulatedRemoteHandler =
 // Connections are closed after their waiting input has been read, so the close reaches the
 // peer as an orderly end rather than a reset. A peer that closes is recorded and its
 // connection shut down.
-class SimulatedRemoteService
+class SimRemoteService
 {
 public:
     static constexpr int DeviceCountMethod = 214;
     static constexpr int AnyMethod = -1;
 
-    SimulatedRemoteService();
+    SimRemoteService();
     // Stops first.
-    ~SimulatedRemoteService();
-    SimulatedRemoteService(const SimulatedRemoteService&) = delete;
-    SimulatedRemoteService& operator=(const SimulatedRemoteService&) = delete;
+    ~SimRemoteService();
+    SimRemoteService(const SimRemoteService&) = delete;
+    SimRemoteService& operator=(const SimRemoteService&) = delete;
 
     // Listens on 127.0.0.1:port (0: ephemeral; a restart may pass the previous Port()) and
     // starts the thread; false when the port cannot be bound. True at once when running.
@@ -69,14 +69,14 @@ public:
     int DeviceCount() const;
     // Answers methodId with handler from now on (an empty handler removes it). A handler for
     // 214 replaces the device-count answer.
-    void SetHandler(int methodId, SimulatedRemoteHandler handler);
+    void SetHandler(int methodId, SimRemoteHandler handler);
 
     // Acts on the next `times` requests of methodId (AnyMethod: of any method; a negative
     // times: on every one from now on). Scripts apply in the order given, the first matching
     // one to each request. A script acts on the reply the request would get; a request that
     // would get none is treated as having an empty payload, so every action works for every
     // method.
-    void Script(int methodId, SimulatedRemoteAction action, int times = 1);
+    void Script(int methodId, SimRemoteAction action, int times = 1);
     void ClearScripts();
 
     // Queued to the service's thread (nothing happens while it is not running).
@@ -90,13 +90,13 @@ public:
     void Resume();
 
     // Recordings; all thread-safe.
-    std::vector<SimulatedRemoteRequest> Requests() const;
-    std::vector<SimulatedRemoteRequest> Unhandled() const;
+    std::vector<SimRemoteRequest> Requests() const;
+    std::vector<SimRemoteRequest> Unhandled() const;
     size_t RequestCount() const;
     int KeepAlives() const;
     int KeepAlives(int connection) const;
-    std::vector<SimulatedRemoteViolation> Violations() const;
-    std::vector<SimulatedRemoteEvent> Events() const;
+    std::vector<SimRemoteViolation> Violations() const;
+    std::vector<SimRemoteEvent> Events() const;
     int ConnectionsAccepted() const;
     int ConnectionsRemoved() const;
     void ClearRecords();
@@ -114,4 +114,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace VexaCore
+} // namespace VexaSim

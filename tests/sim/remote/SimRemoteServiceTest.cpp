@@ -1,4 +1,4 @@
-#include "sim/remote/SimulatedRemoteService.h"
+#include "sim/remote/SimRemoteService.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 
 using VexaCore::ClientSocket;
 using VexaCore::IVexaMessage;
-using VexaCore::SimulatedRemoteAction;
-using VexaCore::SimulatedRemoteCall;
-using VexaCore::SimulatedRemoteEventKind;
-using VexaCore::SimulatedRemoteService;
+using VexaSim::SimRemoteAction;
+using VexaSim::SimRemoteCall;
+using VexaSim::SimRemoteEventKind;
+using VexaSim::SimRemoteService;
 using VexaTest::RawBytes;
 using VexaTest::RawConnection;
 namespace Raw = VexaTest::Raw;
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 const char* const Poll = "23 01 00 00 00 D6 00 00 00 00 00 00 00 0D 0A";
 const char* const CountThree = "23 01 00 00 00 D6 00 00 00 04 00 00 00 03 00 00 00 0D 0A";
 
-class SimulatedRemoteServiceTest : public VexaTest::NetHygieneFixture
+class SimRemoteServiceTest : public VexaTest::NetHygieneFixture
 {
 protected:
     void SetUp() override
@@ -51,10 +51,10 @@ protected:
     VexaTest::RecordingLog log;
 };
 
-TEST_F(SimulatedRemoteServiceTest, ListensOnLoopbackOnItsOwnPortAndStopClosesEveryClient)
+TEST_F(SimRemoteServiceTest, ListensOnLoopbackOnItsOwnPortAndStopClosesEveryClient)
 {
-    SimulatedRemoteService first;
-    SimulatedRemoteService second;
+    SimRemoteService first;
+    SimRemoteService second;
     ASSERT_TRUE(first.Start());
     ASSERT_TRUE(second.Start());
     EXPECT_GT(first.Port(), 0);
@@ -84,13 +84,13 @@ TEST_F(SimulatedRemoteServiceTest, ListensOnLoopbackOnItsOwnPortAndStopClosesEve
     EXPECT_TRUE(c);
 
     // The port of a running service cannot be taken.
-    SimulatedRemoteService third;
+    SimRemoteService third;
     EXPECT_FALSE(third.Start(second.Port()));
 }
 
-TEST_F(SimulatedRemoteServiceTest, TheDeviceCountPollIsAnsweredByteForByte)
+TEST_F(SimRemoteServiceTest, TheDeviceCountPollIsAnsweredByteForByte)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     service.SetDeviceCount(3);
     auto client = RawConnection::Connect(service.Port());
@@ -132,9 +132,9 @@ struct ParserFeed
     void Take(const char* bytes, int count) { parser->AddData(bytes, count); }
 };
 
-TEST_F(SimulatedRemoteServiceTest, TheSystemsClientSocketSenderAndParserCompleteAnExchange)
+TEST_F(SimRemoteServiceTest, TheSystemsClientSocketSenderAndParserCompleteAnExchange)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     service.SetDeviceCount(4);
 
@@ -160,9 +160,9 @@ TEST_F(SimulatedRemoteServiceTest, TheSystemsClientSocketSenderAndParserComplete
     EXPECT_TRUE(service.Violations().empty());
 }
 
-TEST_F(SimulatedRemoteServiceTest, KeepAlivesAreCountedAndEverythingElseOutsideAFrameIsAViolation)
+TEST_F(SimRemoteServiceTest, KeepAlivesAreCountedAndEverythingElseOutsideAFrameIsAViolation)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     auto client = RawConnection::Connect(service.Port());
     const RawBytes stream = Raw::Concat({
@@ -192,16 +192,16 @@ TEST_F(SimulatedRemoteServiceTest, KeepAlivesAreCountedAndEverythingElseOutsideA
     EXPECT_EQ(violations[0].connection, 1);
 }
 
-TEST_F(SimulatedRemoteServiceTest, HandlersAnswerTheirMethodsAndOtherMethodsAreRecordedAsUnhandled)
+TEST_F(SimRemoteServiceTest, HandlersAnswerTheirMethodsAndOtherMethodsAreRecordedAsUnhandled)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
-    service.SetHandler(300, [](const SimulatedRemoteCall& call) -> std::optional<std::vector<uint8_t>> {
+    service.SetHandler(300, [](const SimRemoteCall& call) -> std::optional<std::vector<uint8_t>> {
         std::vector<uint8_t> reply(call.payload.rbegin(), call.payload.rend());
         reply.push_back(static_cast<uint8_t>(call.connection));
         return reply;
     });
-    service.SetHandler(301, [](const SimulatedRemoteCall&) { return std::optional<std::vector<uint8_t>>(); });
+    service.SetHandler(301, [](const SimRemoteCall&) { return std::optional<std::vector<uint8_t>>(); });
     auto client = RawConnection::Connect(service.Port());
     ASSERT_TRUE(client->Send(Raw::Concat({Raw::Frame(1, 302, {}), Raw::Frame(1, 301, {}),
                                           Raw::Frame(1, 300, Raw::Hex("01 02 03"))})));
@@ -215,33 +215,33 @@ TEST_F(SimulatedRemoteServiceTest, HandlersAnswerTheirMethodsAndOtherMethodsAreR
 
 // One row per script action: the 214 request is scripted, a second one follows in the same
 // write and is answered normally unless the action closed the connection.
-TEST_F(SimulatedRemoteServiceTest, EachScriptActionPutsExactlyItsBytesOnTheWire)
+TEST_F(SimRemoteServiceTest, EachScriptActionPutsExactlyItsBytesOnTheWire)
 {
     struct Row
     {
         const char* name;
-        SimulatedRemoteAction action;
+        SimRemoteAction action;
         std::string expected;   // hex of everything the client reads
         bool closes;
     };
     const std::string normal = CountThree;
     const std::vector<Row> rows = {
-        {"NoReply", SimulatedRemoteAction::NoReply(), normal, false},
-        {"WrongIds", SimulatedRemoteAction::WrongIds(1, 999),
+        {"NoReply", SimRemoteAction::NoReply(), normal, false},
+        {"WrongIds", SimRemoteAction::WrongIds(1, 999),
          "23 01 00 00 00 E7 03 00 00 04 00 00 00 03 00 00 00 0D 0A " + normal, false},
-        {"Duplicate", SimulatedRemoteAction::Duplicate(), normal + " " + normal + " " + normal, false},
-        {"ShortPayload", SimulatedRemoteAction::ShortPayload(2),
+        {"Duplicate", SimRemoteAction::Duplicate(), normal + " " + normal + " " + normal, false},
+        {"ShortPayload", SimRemoteAction::ShortPayload(2),
          "23 01 00 00 00 D6 00 00 00 02 00 00 00 03 00 0D 0A " + normal, false},
-        {"Prefix", SimulatedRemoteAction::Prefix(Raw::Text("x!#")), "78 21 23 " + normal + " " + normal, false},
-        {"CloseAfter header", SimulatedRemoteAction::CloseAfter(13), normal.substr(0, 13 * 3 - 1), true},
-        {"CloseAfter mid-payload", SimulatedRemoteAction::CloseAfter(15), normal.substr(0, 15 * 3 - 1), true},
-        {"CloseAfter before footer", SimulatedRemoteAction::CloseAfter(17), normal.substr(0, 17 * 3 - 1), true},
-        {"HeaderOnly", SimulatedRemoteAction::HeaderOnly(4),
+        {"Prefix", SimRemoteAction::Prefix(Raw::Text("x!#")), "78 21 23 " + normal + " " + normal, false},
+        {"CloseAfter header", SimRemoteAction::CloseAfter(13), normal.substr(0, 13 * 3 - 1), true},
+        {"CloseAfter mid-payload", SimRemoteAction::CloseAfter(15), normal.substr(0, 15 * 3 - 1), true},
+        {"CloseAfter before footer", SimRemoteAction::CloseAfter(17), normal.substr(0, 17 * 3 - 1), true},
+        {"HeaderOnly", SimRemoteAction::HeaderOnly(4),
          "23 01 00 00 00 D6 00 00 00 04 00 00 00 " + normal, false},
-        {"Raw", SimulatedRemoteAction::Raw(Raw::Text("AB")), "41 42 " + normal, false},
+        {"Raw", SimRemoteAction::Raw(Raw::Text("AB")), "41 42 " + normal, false},
     };
     for (const Row& row : rows) {
-        SimulatedRemoteService service;
+        SimRemoteService service;
         ASSERT_TRUE(service.Start());
         service.SetDeviceCount(3);
         service.Script(214, row.action);
@@ -260,25 +260,25 @@ TEST_F(SimulatedRemoteServiceTest, EachScriptActionPutsExactlyItsBytesOnTheWire)
     }
 }
 
-TEST_F(SimulatedRemoteServiceTest, ScriptsCountDownAndMayMatchAnyMethod)
+TEST_F(SimRemoteServiceTest, ScriptsCountDownAndMayMatchAnyMethod)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     service.SetDeviceCount(3);
-    service.Script(SimulatedRemoteService::AnyMethod, SimulatedRemoteAction::Raw(Raw::Text("A")), 2);
+    service.Script(SimRemoteService::AnyMethod, SimRemoteAction::Raw(Raw::Text("A")), 2);
     auto client = RawConnection::Connect(service.Port());
     ASSERT_TRUE(client->Send(Raw::Concat({Raw::Frame(1, 500, {}), Raw::Hex(Poll), Raw::Hex(Poll)})));
     EXPECT_EQ(Raw::ToHex(client->ReadExactly(21, 5000)), "41 41 " + std::string(CountThree));
 }
 
-TEST_F(SimulatedRemoteServiceTest, ADelayedReplyWaitsItsTimeWhileOtherConnectionsAreServed)
+TEST_F(SimRemoteServiceTest, ADelayedReplyWaitsItsTimeWhileOtherConnectionsAreServed)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     service.SetDeviceCount(3);
     // A reply held for a minute cannot hold up another connection's answer.
-    service.Script(214, SimulatedRemoteAction::Delay(60000));
-    service.Script(214, SimulatedRemoteAction::Delay(50));
+    service.Script(214, SimRemoteAction::Delay(60000));
+    service.Script(214, SimRemoteAction::Delay(50));
     auto held = RawConnection::Connect(service.Port());
     auto other = RawConnection::Connect(service.Port());
     auto timed = RawConnection::Connect(service.Port());
@@ -299,11 +299,11 @@ TEST_F(SimulatedRemoteServiceTest, ADelayedReplyWaitsItsTimeWhileOtherConnection
     EXPECT_TRUE(held->NothingArrivesWithin(20));
 }
 
-TEST_F(SimulatedRemoteServiceTest, WhilePausedSendsBackUpAndResumeAnswersEverythingInOrder)
+TEST_F(SimRemoteServiceTest, WhilePausedSendsBackUpAndResumeAnswersEverythingInOrder)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
-    service.SetHandler(300, [](const SimulatedRemoteCall& call) {
+    service.SetHandler(300, [](const SimRemoteCall& call) {
         return std::optional<std::vector<uint8_t>>(
             std::vector<uint8_t>(call.payload.begin(), call.payload.begin() + 4));
     });
@@ -337,9 +337,9 @@ TEST_F(SimulatedRemoteServiceTest, WhilePausedSendsBackUpAndResumeAnswersEveryth
     EXPECT_EQ(service.RequestCount(), static_cast<size_t>(frames));
 }
 
-TEST_F(SimulatedRemoteServiceTest, ConnectionEventsFollowAcceptsPeerClosesAndDisconnects)
+TEST_F(SimRemoteServiceTest, ConnectionEventsFollowAcceptsPeerClosesAndDisconnects)
 {
-    SimulatedRemoteService service;
+    SimRemoteService service;
     ASSERT_TRUE(service.Start());
     auto leaving = RawConnection::Connect(service.Port());
     auto staying = RawConnection::Connect(service.Port());
@@ -354,13 +354,13 @@ TEST_F(SimulatedRemoteServiceTest, ConnectionEventsFollowAcceptsPeerClosesAndDis
     EXPECT_TRUE(staying->SawEof());
     ASSERT_TRUE(service.WaitForRemoved(2, 5000));
 
-    std::vector<std::pair<int, SimulatedRemoteEventKind>> events;
+    std::vector<std::pair<int, SimRemoteEventKind>> events;
     for (const auto& event : service.Events())
         events.emplace_back(event.connection, event.kind);
-    const std::vector<std::pair<int, SimulatedRemoteEventKind>> expected = {
-        {1, SimulatedRemoteEventKind::Accepted},   {2, SimulatedRemoteEventKind::Accepted},
-        {1, SimulatedRemoteEventKind::PeerClosed}, {1, SimulatedRemoteEventKind::Removed},
-        {2, SimulatedRemoteEventKind::Removed},
+    const std::vector<std::pair<int, SimRemoteEventKind>> expected = {
+        {1, SimRemoteEventKind::Accepted},   {2, SimRemoteEventKind::Accepted},
+        {1, SimRemoteEventKind::PeerClosed}, {1, SimRemoteEventKind::Removed},
+        {2, SimRemoteEventKind::Removed},
     };
     EXPECT_EQ(events, expected);
 }

@@ -1,8 +1,8 @@
-#include "sim/remote/SimulatedRemoteFrameReader.h"
+#include "sim/remote/SimRemoteFrameReader.h"
 
 #include <algorithm>
 
-namespace VexaCore {
+namespace VexaSim {
 
 namespace {
 
@@ -24,15 +24,15 @@ void AppendInt32(std::vector<uint8_t>& out, int32_t value)
 
 } // namespace
 
-void SimulatedRemoteFrameReader::Fail(const char* reason, ISimulatedRemoteFrameSink& sink)
+void SimRemoteFrameReader::Fail(const char* reason, ISimRemoteFrameSink& sink)
 {
     sink.OnViolation(frameStart_, std::move(raw_), reason);
     raw_.clear();
     state_ = State::Resync;
 }
 
-void SimulatedRemoteFrameReader::Feed(const uint8_t* bytes, size_t count,
-                                      ISimulatedRemoteFrameSink& sink)
+void SimRemoteFrameReader::Feed(const uint8_t* bytes, size_t count,
+                                      ISimRemoteFrameSink& sink)
 {
     size_t i = 0;
     while (i < count) {
@@ -121,7 +121,7 @@ void SimulatedRemoteFrameReader::Feed(const uint8_t* bytes, size_t count,
     }
 }
 
-std::vector<uint8_t> SimulatedRemoteFrame(int classId, int methodId, const uint8_t* payload,
+std::vector<uint8_t> SimRemoteFrame(int classId, int methodId, const uint8_t* payload,
                                           size_t count)
 {
     std::vector<uint8_t> frame;
@@ -137,4 +137,4 @@ std::vector<uint8_t> SimulatedRemoteFrame(int classId, int methodId, const uint8
     return frame;
 }
 
-} // namespace VexaCore
+} // namespace VexaSim

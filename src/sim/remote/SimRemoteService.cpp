@@ -1,4 +1,4 @@
-#include "sim/remote/SimulatedRemoteService.h"
+#include "sim/remote/SimRemoteService.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,12 @@
 #include "remote/net/IAppServerFactory.h"
 #include "remote/net/ServerSocket.h"
 #include "remote/net/VexaSocket.h"
-#include "sim/remote/SimulatedRemoteFrameReader.h"
+#include "sim/remote/SimRemoteFrameReader.h"
+#include "sim/remote/SimRemoteRecorder.h"
 
-namespace VexaCore {
+namespace VexaSim {
+
+using namespace VexaCore;
 
 namespace {
 
@@ -33,111 +36,21 @@ Bytes Int32Bytes(int32_t value)
 
 Bytes Frame(int classId, int methodId, const Bytes& payload)
 {
-    return SimulatedRemoteFrame(classId, methodId, payload.data(), payload.size());
+    return SimRemoteFrame(classId, methodId, payload.data(), payload.size());
 }
 
 } // namespace
 
-// ---- recordings ----------------------------------------------------------------------------
-
-class SimulatedRemoteRecorder
-{
-public:
-    void Request(SimulatedRemoteRequest request)
-    {
-        Change([&] { requests_.push_back(std::move(request)); });
-    }
-    void KeepAlive(int connection)
-    {
-        Change([&] { ++keepAlives_[connection]; });
-    }
-    void Violation(SimulatedRemoteViolation violation)
-    {
-        Change([&] { violations_.push_back(std::move(violation)); });
-    }
-    void ViolationBytes(int connection, const uint8_t* bytes, size_t count)
-    {
-        Change([&] {
-            for (auto it = violations_.rbegin(); it != violations_.rend(); ++it) {
-                if (it->connection == connection) {
-                    it->bytes.insert(it->bytes.end(), bytes, bytes + count);
-                    return;
-                }
-            }
-        });
-    }
-    void Event(int connection, SimulatedRemoteEventKind kind)
-    {
-        Change([&] { events_.push_back({connection, kind, Clock::now()}); });
-    }
-
-    template <class Reader>
-    auto Read(Reader read) const
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return read();
-    }
-
-    template <class Ready>
-    bool WaitFor(int timeoutMs, Ready ready) const
-    {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
-    }
-
-    int CountEvents(SimulatedRemoteEventKind kind) const
-    {
-        return static_cast<int>(std::count_if(events_.begin(), events_.end(),
-                                              [&](const auto& e) { return e.kind == kind; }));
-    }
-    int TotalKeepAlives() const
-    {
-        int total = 0;
-        for (const auto& [connection, count] : keepAlives_)
-            total += count;
-        return total;
-    }
-
-    void Clear()
-    {
-        Change([&] {
-            requests_.clear();
-            keepAlives_.clear();
-            violations_.clear();
-            events_.clear();
-        });
-    }
-
-    std::vector<SimulatedRemoteRequest> requests_;
-    std::map<int, int> keepAlives_;
-    std::vector<SimulatedRemoteViolation> violations_;
-    std::vector<SimulatedRemoteEvent> events_;
-
-private:
-    template <class Edit>
-    void Change(Edit edit)
-    {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            edit();
-        }
-        changed_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-};
-
 // ---- one connection ------------------------------------------------------------------------
 
-class SimulatedRemoteConnection;
+class SimRemoteConnection;
 
-struct SimulatedRemoteService::Impl : public IAppServerFactory
+struct SimRemoteService::Impl : public IAppServerFactory
 {
     struct ScriptEntry
     {
         int methodId;
-        SimulatedRemoteAction action;
+        SimRemoteAction action;
         int remaining;   // negative: every request
     };
     struct Command
@@ -146,7 +59,7 @@ struct SimulatedRemoteService::Impl : public IAppServerFactory
         std::shared_ptr<std::promise<void>> done;
     };
 
-    Impl() : worker("SimulatedRemoteService", 100) {}
+    Impl() : worker("SimRemoteService", 100) {}
 
     IAppServer* Create(IVexaSocket* socket) override;
 
@@ -154,22 +67,22 @@ struct SimulatedRemoteService::Impl : public IAppServerFactory
     void RunCommands();
     bool Queue(std::function<void()> run);
 
-    void Answer(SimulatedRemoteConnection& connection, SimulatedRemoteRequest request);
-    std::optional<SimulatedRemoteAction> TakeScript(int methodId);
+    void Answer(SimRemoteConnection& connection, SimRemoteRequest request);
+    std::optional<SimRemoteAction> TakeScript(int methodId);
 
     // Configuration, read by the thread for each request.
     mutable std::mutex configMutex;
-    std::map<int, SimulatedRemoteHandler> handlers;
+    std::map<int, SimRemoteHandler> handlers;
     std::deque<ScriptEntry> scripts;
     std::atomic<int> deviceCount{0};
 
-    SimulatedRemoteRecorder recorder;
+    SimRemoteRecorder recorder;
 
     // The thread and what only it touches.
     VexaWorker worker;
     std::atomic<int> port{0};
     ServerSocket* server = nullptr;
-    std::vector<SimulatedRemoteConnection*> live;
+    std::vector<SimRemoteConnection*> live;
     int nextConnection = 0;
     bool paused = false;
 
@@ -178,10 +91,10 @@ struct SimulatedRemoteService::Impl : public IAppServerFactory
     bool accepting = false;
 };
 
-class SimulatedRemoteConnection : public IAppServer, public ISimulatedRemoteFrameSink
+class SimRemoteConnection : public IAppServer, public ISimRemoteFrameSink
 {
 public:
-    SimulatedRemoteConnection(SimulatedRemoteService::Impl& service, int id, VexaSocket* socket)
+    SimRemoteConnection(SimRemoteService::Impl& service, int id, VexaSocket* socket)
         : service_(service), id_(id), socket_(socket)
     {
     }
@@ -209,7 +122,7 @@ public:
             return;
         }
         if (socket_->PeerClosed() && socket_->IsConnected()) {
-            service_.recorder.Event(id_, SimulatedRemoteEventKind::PeerClosed);
+            service_.recorder.Event(id_, SimRemoteEventKind::PeerClosed);
             CloseNow();
         }
     }
@@ -217,7 +130,7 @@ public:
     void Shutdown() override
     {
         std::erase(service_.live, this);
-        service_.recorder.Event(id_, SimulatedRemoteEventKind::Removed);
+        service_.recorder.Event(id_, SimRemoteEventKind::Removed);
     }
 
     // Reads what is still waiting (recording it, answering nothing), then closes the socket.
@@ -240,12 +153,12 @@ public:
 
     void SendLater(Clock::time_point due, Bytes bytes) { delayed_.emplace_back(due, std::move(bytes)); }
 
-    // ISimulatedRemoteFrameSink
+    // ISimRemoteFrameSink
     void OnKeepAlive() override { service_.recorder.KeepAlive(id_); }
 
     void OnFrame(int classId, int methodId, std::vector<uint8_t> payload, std::vector<uint8_t> raw) override
     {
-        SimulatedRemoteRequest request;
+        SimRemoteRequest request;
         request.connection = id_;
         request.arrival = Clock::now();
         request.classId = classId;
@@ -270,31 +183,31 @@ public:
     }
 
 private:
-    SimulatedRemoteService::Impl& service_;
+    SimRemoteService::Impl& service_;
     int id_;
     VexaSocket* socket_;   // the connection's (the ServerSocket owns it)
-    SimulatedRemoteFrameReader reader_;
+    SimRemoteFrameReader reader_;
     std::vector<std::pair<Clock::time_point, Bytes>> delayed_;
     bool closing_ = false;
     bool closeDue_ = false;
 };
 
-IAppServer* SimulatedRemoteService::Impl::Create(IVexaSocket* socket)
+IAppServer* SimRemoteService::Impl::Create(IVexaSocket* socket)
 {
     // The server hands every connection a VexaSocket.
-    auto* connection = new SimulatedRemoteConnection(*this, ++nextConnection, static_cast<VexaSocket*>(socket));
+    auto* connection = new SimRemoteConnection(*this, ++nextConnection, static_cast<VexaSocket*>(socket));
     live.push_back(connection);
-    recorder.Event(connection->Id(), SimulatedRemoteEventKind::Accepted);
+    recorder.Event(connection->Id(), SimRemoteEventKind::Accepted);
     return connection;
 }
 
-std::optional<SimulatedRemoteAction> SimulatedRemoteService::Impl::TakeScript(int methodId)
+std::optional<SimRemoteAction> SimRemoteService::Impl::TakeScript(int methodId)
 {
     std::lock_guard<std::mutex> hold(configMutex);
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
         if (it->methodId != AnyMethod && it->methodId != methodId)
             continue;
-        SimulatedRemoteAction action = it->action;
+        SimRemoteAction action = it->action;
         if (it->remaining > 0 && --it->remaining == 0)
             scripts.erase(it);
         return action;
@@ -302,9 +215,9 @@ std::optional<SimulatedRemoteAction> SimulatedRemoteService::Impl::TakeScript(in
     return std::nullopt;
 }
 
-void SimulatedRemoteService::Impl::Answer(SimulatedRemoteConnection& connection, SimulatedRemoteRequest request)
+void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRequest request)
 {
-    SimulatedRemoteHandler handler;
+    SimRemoteHandler handler;
     {
         std::lock_guard<std::mutex> hold(configMutex);
         auto found = handlers.find(request.methodId);
@@ -320,11 +233,11 @@ void SimulatedRemoteService::Impl::Answer(SimulatedRemoteConnection& connection,
 
     std::optional<Bytes> reply;
     if (handler)
-        reply = handler(SimulatedRemoteCall{connection.Id(), classId, methodId, payload});
+        reply = handler(SimRemoteCall{connection.Id(), classId, methodId, payload});
     else if (methodId == DeviceCountMethod)
         reply = Int32Bytes(deviceCount.load());
 
-    std::optional<SimulatedRemoteAction> script = TakeScript(methodId);
+    std::optional<SimRemoteAction> script = TakeScript(methodId);
     if (!script) {
         if (reply)
             connection.Send(Frame(classId, methodId, *reply));
@@ -332,7 +245,7 @@ void SimulatedRemoteService::Impl::Answer(SimulatedRemoteConnection& connection,
     }
     const Bytes body = reply.value_or(Bytes{});
     const Bytes frame = Frame(classId, methodId, body);
-    using Kind = SimulatedRemoteAction::Kind;
+    using Kind = SimRemoteAction::Kind;
     switch (script->GetKind()) {
     case Kind::NoReply:
         break;
@@ -365,7 +278,7 @@ void SimulatedRemoteService::Impl::Answer(SimulatedRemoteConnection& connection,
         break;
     }
     case Kind::HeaderOnly: {
-        Bytes header = SimulatedRemoteFrame(classId, methodId, nullptr, 0);
+        Bytes header = SimRemoteFrame(classId, methodId, nullptr, 0);
         header.resize(HeaderBytes);
         Bytes count = Int32Bytes(script->First());
         std::copy(count.begin(), count.end(), header.begin() + 9);
@@ -380,7 +293,7 @@ void SimulatedRemoteService::Impl::Answer(SimulatedRemoteConnection& connection,
 
 // ---- the thread ------------------------------------------------------------------------------
 
-void SimulatedRemoteService::Impl::Run(int listenPort, const std::shared_ptr<std::promise<int>>& started)
+void SimRemoteService::Impl::Run(int listenPort, const std::shared_ptr<std::promise<int>>& started)
 {
     auto owned = std::make_unique<ServerSocket>(listenPort, this, "127.0.0.1");
     if (!owned->IsListening()) {
@@ -412,7 +325,7 @@ void SimulatedRemoteService::Impl::Run(int listenPort, const std::shared_ptr<std
     live.clear();
 }
 
-void SimulatedRemoteService::Impl::RunCommands()
+void SimRemoteService::Impl::RunCommands()
 {
     std::deque<Command> due;
     {
@@ -425,7 +338,7 @@ void SimulatedRemoteService::Impl::RunCommands()
     }
 }
 
-bool SimulatedRemoteService::Impl::Queue(std::function<void()> run)
+bool SimRemoteService::Impl::Queue(std::function<void()> run)
 {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
@@ -442,14 +355,14 @@ bool SimulatedRemoteService::Impl::Queue(std::function<void()> run)
 
 // ---- the service -----------------------------------------------------------------------------
 
-SimulatedRemoteService::SimulatedRemoteService() : impl_(std::make_unique<Impl>()) {}
+SimRemoteService::SimRemoteService() : impl_(std::make_unique<Impl>()) {}
 
-SimulatedRemoteService::~SimulatedRemoteService()
+SimRemoteService::~SimRemoteService()
 {
     Stop();
 }
 
-bool SimulatedRemoteService::Start(int port)
+bool SimRemoteService::Start(int port)
 {
     if (IsRunning())
         return true;
@@ -467,32 +380,32 @@ bool SimulatedRemoteService::Start(int port)
     return true;
 }
 
-int SimulatedRemoteService::Port() const
+int SimRemoteService::Port() const
 {
     return impl_->port.load();
 }
 
-bool SimulatedRemoteService::IsRunning() const
+bool SimRemoteService::IsRunning() const
 {
     return impl_->worker.ShouldRun() && !impl_->worker.HasStopped();
 }
 
-void SimulatedRemoteService::Stop()
+void SimRemoteService::Stop()
 {
     impl_->worker.Join();
 }
 
-void SimulatedRemoteService::SetDeviceCount(int count)
+void SimRemoteService::SetDeviceCount(int count)
 {
     impl_->deviceCount.store(count);
 }
 
-int SimulatedRemoteService::DeviceCount() const
+int SimRemoteService::DeviceCount() const
 {
     return impl_->deviceCount.load();
 }
 
-void SimulatedRemoteService::SetHandler(int methodId, SimulatedRemoteHandler handler)
+void SimRemoteService::SetHandler(int methodId, SimRemoteHandler handler)
 {
     std::lock_guard<std::mutex> hold(impl_->configMutex);
     if (handler)
@@ -501,7 +414,7 @@ void SimulatedRemoteService::SetHandler(int methodId, SimulatedRemoteHandler han
         impl_->handlers.erase(methodId);
 }
 
-void SimulatedRemoteService::Script(int methodId, SimulatedRemoteAction action, int times)
+void SimRemoteService::Script(int methodId, SimRemoteAction action, int times)
 {
     if (times == 0)
         return;
@@ -509,13 +422,13 @@ void SimulatedRemoteService::Script(int methodId, SimulatedRemoteAction action, 
     impl_->scripts.push_back({methodId, std::move(action), times});
 }
 
-void SimulatedRemoteService::ClearScripts()
+void SimRemoteService::ClearScripts()
 {
     std::lock_guard<std::mutex> hold(impl_->configMutex);
     impl_->scripts.clear();
 }
 
-void SimulatedRemoteService::SendRaw(const std::vector<uint8_t>& bytes)
+void SimRemoteService::SendRaw(const std::vector<uint8_t>& bytes)
 {
     Impl* impl = impl_.get();
     impl->Queue([impl, &bytes] {
@@ -523,38 +436,38 @@ void SimulatedRemoteService::SendRaw(const std::vector<uint8_t>& bytes)
     });
 }
 
-void SimulatedRemoteService::DisconnectAll()
+void SimRemoteService::DisconnectAll()
 {
     Impl* impl = impl_.get();
     impl->Queue([impl] {
-        for (SimulatedRemoteConnection* connection : std::vector<SimulatedRemoteConnection*>(impl->live))
+        for (SimRemoteConnection* connection : std::vector<SimRemoteConnection*>(impl->live))
             connection->CloseNow();
     });
 }
 
-void SimulatedRemoteService::Pause()
+void SimRemoteService::Pause()
 {
     Impl* impl = impl_.get();
     impl->Queue([impl] { impl->paused = true; });
 }
 
-void SimulatedRemoteService::Resume()
+void SimRemoteService::Resume()
 {
     Impl* impl = impl_.get();
     impl->Queue([impl] { impl->paused = false; });
 }
 
-std::vector<SimulatedRemoteRequest> SimulatedRemoteService::Requests() const
+std::vector<SimRemoteRequest> SimRemoteService::Requests() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] { return r.requests_; });
 }
 
-std::vector<SimulatedRemoteRequest> SimulatedRemoteService::Unhandled() const
+std::vector<SimRemoteRequest> SimRemoteService::Unhandled() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] {
-        std::vector<SimulatedRemoteRequest> unhandled;
+        std::vector<SimRemoteRequest> unhandled;
         for (const auto& request : r.requests_)
             if (!request.handled)
                 unhandled.push_back(request);
@@ -562,19 +475,19 @@ std::vector<SimulatedRemoteRequest> SimulatedRemoteService::Unhandled() const
     });
 }
 
-size_t SimulatedRemoteService::RequestCount() const
+size_t SimRemoteService::RequestCount() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] { return r.requests_.size(); });
 }
 
-int SimulatedRemoteService::KeepAlives() const
+int SimRemoteService::KeepAlives() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] { return r.TotalKeepAlives(); });
 }
 
-int SimulatedRemoteService::KeepAlives(int connection) const
+int SimRemoteService::KeepAlives(int connection) const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] {
@@ -583,63 +496,63 @@ int SimulatedRemoteService::KeepAlives(int connection) const
     });
 }
 
-std::vector<SimulatedRemoteViolation> SimulatedRemoteService::Violations() const
+std::vector<SimRemoteViolation> SimRemoteService::Violations() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] { return r.violations_; });
 }
 
-std::vector<SimulatedRemoteEvent> SimulatedRemoteService::Events() const
+std::vector<SimRemoteEvent> SimRemoteService::Events() const
 {
     const auto& r = impl_->recorder;
     return r.Read([&] { return r.events_; });
 }
 
-int SimulatedRemoteService::ConnectionsAccepted() const
+int SimRemoteService::ConnectionsAccepted() const
 {
     const auto& r = impl_->recorder;
-    return r.Read([&] { return r.CountEvents(SimulatedRemoteEventKind::Accepted); });
+    return r.Read([&] { return r.CountEvents(SimRemoteEventKind::Accepted); });
 }
 
-int SimulatedRemoteService::ConnectionsRemoved() const
+int SimRemoteService::ConnectionsRemoved() const
 {
     const auto& r = impl_->recorder;
-    return r.Read([&] { return r.CountEvents(SimulatedRemoteEventKind::Removed); });
+    return r.Read([&] { return r.CountEvents(SimRemoteEventKind::Removed); });
 }
 
-void SimulatedRemoteService::ClearRecords()
+void SimRemoteService::ClearRecords()
 {
     impl_->recorder.Clear();
 }
 
-bool SimulatedRemoteService::WaitForRequests(size_t count, int timeoutMs) const
+bool SimRemoteService::WaitForRequests(size_t count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
     return r.WaitFor(timeoutMs, [&] { return r.requests_.size() >= count; });
 }
 
-bool SimulatedRemoteService::WaitForConnections(int count, int timeoutMs) const
+bool SimRemoteService::WaitForConnections(int count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
-    return r.WaitFor(timeoutMs, [&] { return r.CountEvents(SimulatedRemoteEventKind::Accepted) >= count; });
+    return r.WaitFor(timeoutMs, [&] { return r.CountEvents(SimRemoteEventKind::Accepted) >= count; });
 }
 
-bool SimulatedRemoteService::WaitForRemoved(int count, int timeoutMs) const
+bool SimRemoteService::WaitForRemoved(int count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
-    return r.WaitFor(timeoutMs, [&] { return r.CountEvents(SimulatedRemoteEventKind::Removed) >= count; });
+    return r.WaitFor(timeoutMs, [&] { return r.CountEvents(SimRemoteEventKind::Removed) >= count; });
 }
 
-bool SimulatedRemoteService::WaitForKeepAlives(int count, int timeoutMs) const
+bool SimRemoteService::WaitForKeepAlives(int count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
     return r.WaitFor(timeoutMs, [&] { return r.TotalKeepAlives() >= count; });
 }
 
-bool SimulatedRemoteService::WaitForViolations(size_t count, int timeoutMs) const
+bool SimRemoteService::WaitForViolations(size_t count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
     return r.WaitFor(timeoutMs, [&] { return r.violations_.size() >= count; });
 }
 
-} // namespace VexaCore
+} // namespace VexaSim

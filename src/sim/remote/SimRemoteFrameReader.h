@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace VexaCore {
+namespace VexaSim {
 
 // What the simulated service's reader reports, in stream order.
-class ISimulatedRemoteFrameSink
+class ISimRemoteFrameSink
 {
 public:
     // A "!" between frames.
@@ -21,7 +21,7 @@ public:
     virtual void OnViolationBytes(const uint8_t* bytes, size_t count) = 0;
 
 protected:
-    ~ISimulatedRemoteFrameSink() = default;
+    ~ISimRemoteFrameSink() = default;
 };
 
 // The simulated service's own strict reader of request frames, written apart from the
@@ -31,12 +31,12 @@ protected:
 // ("class id"), a MethodID outside 0..10,000 ("method id"), NmrBytes outside 0..MaxPayload
 // ("length") and a footer other than "\r\n" ("footer") are violations too. After a violation
 // the reader skips to the next "#", adding the skipped bytes to that violation.
-class SimulatedRemoteFrameReader
+class SimRemoteFrameReader
 {
 public:
     static constexpr int MaxPayload = 1 << 20;
 
-    void Feed(const uint8_t* bytes, size_t count, ISimulatedRemoteFrameSink& sink);
+    void Feed(const uint8_t* bytes, size_t count, ISimRemoteFrameSink& sink);
 
     // Bytes consumed so far.
     long long Offset() const { return offset_; }
@@ -44,7 +44,7 @@ public:
 private:
     enum class State { Between, Resync, Header, Payload, Footer };
 
-    void Fail(const char* reason, ISimulatedRemoteFrameSink& sink);
+    void Fail(const char* reason, ISimRemoteFrameSink& sink);
 
     State state_ = State::Between;
     long long offset_ = 0;
@@ -56,7 +56,7 @@ private:
 };
 
 // Builds a reply frame: "#", the ids, the payload length, the payload and "\r\n".
-std::vector<uint8_t> SimulatedRemoteFrame(int classId, int methodId, const uint8_t* payload,
+std::vector<uint8_t> SimRemoteFrame(int classId, int methodId, const uint8_t* payload,
                                           size_t count);
 
-} // namespace VexaCore
+} // namespace VexaSim

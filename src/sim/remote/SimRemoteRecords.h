@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-namespace VexaCore {
+namespace VexaSim {
 
 // What the simulated remote service records. Connections are numbered from 1 in the order
 // the service accepted them.
 
-struct SimulatedRemoteRequest
+struct SimRemoteRequest
 {
     int connection = 0;
     std::chrono::steady_clock::time_point arrival;
@@ -21,7 +21,7 @@ struct SimulatedRemoteRequest
     bool handled = false;       // answered by the device-count poll or a handler
 };
 
-struct SimulatedRemoteViolation
+struct SimRemoteViolation
 {
     int connection = 0;
     long long offset = 0;       // stream offset of the first byte
@@ -29,13 +29,13 @@ struct SimulatedRemoteViolation
     std::string reason;         // "garbage", "class id", "method id", "length" or "footer"
 };
 
-enum class SimulatedRemoteEventKind { Accepted, PeerClosed, Removed };
+enum class SimRemoteEventKind { Accepted, PeerClosed, Removed };
 
-struct SimulatedRemoteEvent
+struct SimRemoteEvent
 {
     int connection = 0;
-    SimulatedRemoteEventKind kind = SimulatedRemoteEventKind::Accepted;
+    SimRemoteEventKind kind = SimRemoteEventKind::Accepted;
     std::chrono::steady_clock::time_point time;
 };
 
-} // namespace VexaCore
+} // namespace VexaSim
