@@ -22,6 +22,7 @@
 #include "sim/usb/SimLibUSB.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
 #include "support/common/RecordingLog.h"
+#include "support/usb/FakeDetector.h"
 #include "support/usb/SimBusFixture.h"
 
 using VexaCore::ILibUSBDevice;
@@ -30,22 +31,11 @@ using VexaCore::LibUSBDeviceManager;
 using VexaSim::SimCallKind;
 using VexaSim::SimFx3Bridge;
 using VexaSim::SimGenericDevice;
+using VexaTest::FakeDetector;
 
 namespace {
 
 constexpr uint16_t kMaker = VexaCore::VexaUSBVendorID;
-
-// A detector whose count the test moves.
-class FakeDetector : public VexaCore::IUSBDetector
-{
-public:
-    void Shutdown() override {}
-    int ChangeCount() override { return count.load(); }
-    void Lock() override {}
-    void Unlock() override {}
-
-    std::atomic<int> count{100};
-};
 
 // Records what it is offered and told, in one journal shared by the listeners of a test.
 class Listener : public VexaCore::ILibUSBDeviceListener
