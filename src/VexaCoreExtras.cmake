@@ -50,3 +50,9 @@ set_source_files_properties(${VEXA_IMAGE_ASM} PROPERTIES
   GENERATED TRUE
   OBJECT_DEPENDS "${VEXA_IMAGE_FILES}")
 target_sources(vexacore PRIVATE ${VEXA_IMAGE_ASM})
+
+# HID and FTDI devices (external filter wheels): hidapi's hidraw back end, which leaves the
+# kernel's drivers in place, and libftdi1.
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(LIBFTDI REQUIRED IMPORTED_TARGET libftdi1)
+target_link_libraries(vexacore PUBLIC PkgConfig::HIDAPI PkgConfig::LIBFTDI)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VexaExport.h"
+#include "core/containers/VexaList.h"
+#include "device/ftdi/IFTDIDeviceFilter.h"
+
+namespace VexaCore {
+
+// Allows a description that contains any of its texts, ignoring the case of ASCII letters.
+// The texts are borrowed (string literals in practice) and must outlive the filter.
+class VEXA_API FTDIDeviceFilter : public IFTDIDeviceFilter
+{
+public:
+    FTDIDeviceFilter() = default;
+    virtual ~FTDIDeviceFilter() = default;
+
+    using IFTDIDeviceFilter::IsAllowed;
+    bool IsAllowed(const char* text, int length) override;
+
+    void Add(const char* text) { texts_.Add(text); }
+
+private:
+    VexaList<const char*> texts_;
+};
+
+} // namespace VexaCore
