@@ -114,11 +114,13 @@ void SimHidPlatform::SetRealWaits(bool on)
     realWaits_ = on;
 }
 
-void SimHidPlatform::FailOpens(int id, int k)
+void SimHidPlatform::FailOpens(int id, int k, int skip)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Slot* slot = FindSlot(id))
+    if (Slot* slot = FindSlot(id)) {
         slot->failOpens = k;
+        slot->skipOpens = skip;
+    }
 }
 
 void SimHidPlatform::FailWrites(int id, int k)
@@ -226,7 +228,9 @@ bool SimHidPlatform::Open(const char* path, HidHandle* handle)
     for (const auto& slot : slots_) {
         if (!slot->attached || path != "/dev/hidraw" + std::to_string(slot->number))
             continue;
-        if (slot->failOpens > 0) {
+        if (slot->skipOpens > 0) {
+            --slot->skipOpens;
+        } else if (slot->failOpens > 0) {
             --slot->failOpens;
             return false;
         }

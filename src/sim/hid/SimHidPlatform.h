@@ -48,8 +48,9 @@ public:
     void MirrorOn(SimUsbBus* bus);
     // Reads with nothing queued wait up to their time limit for a report.
     void SetRealWaits(bool on);
-    // The next k opens of the device fail; the next k writes to it fail.
-    void FailOpens(int id, int k);
+    // After skip more opens of the device succeed, the next k fail; the next k writes to it
+    // fail.
+    void FailOpens(int id, int k, int skip = 0);
     void FailWrites(int id, int k);
     // Enumerate fails.
     void SetEnumerateFails(bool fails);
@@ -83,6 +84,7 @@ private:
         int plug = 0;          // which plug of the device; handles of older plugs are dead
         int number = -1;       // N of /dev/hidrawN while attached
         int failOpens = 0;
+        int skipOpens = 0;
         int failWrites = 0;
         int opens = 0;
         int busDevice = -1;
