@@ -119,7 +119,6 @@ TEST_F(USBDeviceManagerLibUSBTest, EachDevicesFateIsLogged)
     manager->Cycle();
 
     std::vector<std::string> lines = log.Lines();
-    // each (the failed open's id and the refused device's ids are not reused).
     // The device that did not open was never handed over; ids of failed and refused devices
     // are not given out again.
     EXPECT_EQ(factory.offeredPids, (std::vector<int>{0x2222, 0x4444, 0x3333, 0x4444}));
