@@ -32,8 +32,19 @@ TEST(SimTransportTest, TheHidWheelRecordsReportsItDoesNotKnow)
     };
     const std::vector<Row> rows = {
         {"a status request", status, nullptr},
-        {"a move in range", [&] { auto r = with(1, 0x80); r[2] = 4; return r; }(), nullptr},
-        {"a move out of range", [&] { auto r = with(1, 0x80); r[2] = 5; return r; }(),
+        {"a move in range",
+         [&] {
+             auto r = with(1, 0x80);
+             r[2] = 4;
+             return r;
+         }(),
+         nullptr},
+        {"a move out of range",
+         [&] {
+             auto r = with(1, 0x80);
+             r[2] = 5;
+             return r;
+         }(),
          "outside"},
         {"a status request with a stray byte", with(9, 1), "does not know"},
         {"a report ID other than 0", with(0, 2), "report ID"},

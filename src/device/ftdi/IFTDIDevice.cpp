@@ -8,13 +8,13 @@ namespace VexaCore {
 bool IFTDIDevice::IsTheSameAs(IFTDIDevice* other)
 {
     return other != nullptr && StringHelper::AreTheSame(DeviceName(), other->DeviceName()) &&
-           StringHelper::AreTheSame(SerialNumber(), other->SerialNumber());
+        StringHelper::AreTheSame(SerialNumber(), other->SerialNumber());
 }
 
 bool IFTDIDevice::IsTheSameAs(const char* name, const char* serial)
 {
     return TransportText::FieldEquals(DeviceName(), name) &&
-           TransportText::FieldEquals(SerialNumber(), serial);
+        TransportText::FieldEquals(SerialNumber(), serial);
 }
 
 } // namespace VexaCore

@@ -101,9 +101,9 @@ bool HIDDeviceWrapper::GetProductNameAndSerial(int, char* name, char* serial)
         kReportSize)
         return true;
     uint32_t value = static_cast<uint32_t>(reply[kSerialOffset]) |
-                     static_cast<uint32_t>(reply[kSerialOffset + 1]) << 8 |
-                     static_cast<uint32_t>(reply[kSerialOffset + 2]) << 16 |
-                     static_cast<uint32_t>(reply[kSerialOffset + 3]) << 24;
+        static_cast<uint32_t>(reply[kSerialOffset + 1]) << 8 |
+        static_cast<uint32_t>(reply[kSerialOffset + 2]) << 16 |
+        static_cast<uint32_t>(reply[kSerialOffset + 3]) << 24;
     StringHelper::FormatString(serial, TransportTextSize::Caller, "%d",
                                static_cast<int32_t>(value));
     return true;

@@ -24,8 +24,7 @@ bool TransportText::FieldEquals(const char* stored, const char* text)
     return StringHelper::AreTheSame(stored, cut);
 }
 
-bool TransportText::ContainsAny(const IVexaList<const char*>& texts, const char* text,
-                                int length)
+bool TransportText::ContainsAny(const IVexaList<const char*>& texts, const char* text, int length)
 {
     if (text == nullptr || length <= 0)
         return false;

@@ -39,14 +39,13 @@ bool IUSBDevice::ControlTransfer(uint8_t requestType, uint8_t request, uint16_t 
     return ControlTransfer(requestType, request, value, index, data, length, result, timeout);
 }
 
-bool IUSBDevice::ControlWrite(uint8_t request, uint16_t value, uint16_t index,
-                              unsigned char* data, uint16_t length)
+bool IUSBDevice::ControlWrite(uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
+                              uint16_t length)
 {
     return ControlTransfer(VendorHostToDevice, request, value, index, data, length, 0);
 }
 
-bool IUSBDevice::BulkTransfer(uint8_t endpoint, unsigned char* data, int length,
-                              uint32_t timeout)
+bool IUSBDevice::BulkTransfer(uint8_t endpoint, unsigned char* data, int length, uint32_t timeout)
 {
     int moved = 0;
     return BulkTransfer(endpoint, data, length, moved, timeout);
@@ -64,10 +63,9 @@ bool IUSBDevice::BulkRead(uint8_t endpoint, unsigned char* data, int length, uin
     return BulkRead(endpoint, data, length, moved, timeout);
 }
 
-bool IUSBDevice::BulkTransfer(uint8_t command, bool replyWanted, uint8_t subCode,
-                              uint16_t value, uint16_t value2, const unsigned char* out,
-                              unsigned char* in, uint32_t outLength, uint32_t inLength,
-                              int timeout)
+bool IUSBDevice::BulkTransfer(uint8_t command, bool replyWanted, uint8_t subCode, uint16_t value,
+                              uint16_t value2, const unsigned char* out, unsigned char* in,
+                              uint32_t outLength, uint32_t inLength, int timeout)
 {
     DevicePipe pipe(*this);
     return BridgeCommand::Send(pipe, USBDeviceSettings::BridgeSequence(), command, replyWanted,

@@ -26,8 +26,8 @@ public:
     // libusb's result goes to result (left as it was when no transfer was made); true when it
     // is not negative.
     virtual bool ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value,
-                                 uint16_t index, unsigned char* data, uint16_t length,
-                                 int& result, uint32_t timeout) = 0;
+                                 uint16_t index, unsigned char* data, uint16_t length, int& result,
+                                 uint32_t timeout) = 0;
     // One libusb transfer; the bytes moved in moved.
     virtual bool BulkTransfer(uint8_t endpoint, unsigned char* data, int length, int& moved,
                               uint32_t timeout) = 0;

@@ -86,13 +86,13 @@ bool USBDeviceLibUSB::ControlTransfer(uint8_t requestType, uint8_t request, uint
     ScopedLock<VexaLock> hold(lock_);
     if (!Usable())
         return false;
-    result = usb_->ControlTransfer(handle_, requestType, request, value, index, data, length,
-                                   timeout);
+    result =
+        usb_->ControlTransfer(handle_, requestType, request, value, index, data, length, timeout);
     return result >= 0;
 }
 
-bool USBDeviceLibUSB::TransferLocked(uint8_t endpoint, unsigned char* data, int length,
-                                     int& moved, uint32_t timeout, bool* attempted)
+bool USBDeviceLibUSB::TransferLocked(uint8_t endpoint, unsigned char* data, int length, int& moved,
+                                     uint32_t timeout, bool* attempted)
 {
     moved = 0;
     *attempted = false;
@@ -109,8 +109,8 @@ void USBDeviceLibUSB::LogFailure(int moved) const
                                       static_cast<int>(handleBits_));
 }
 
-bool USBDeviceLibUSB::BulkTransfer(uint8_t endpoint, unsigned char* data, int length,
-                                   int& moved, uint32_t timeout)
+bool USBDeviceLibUSB::BulkTransfer(uint8_t endpoint, unsigned char* data, int length, int& moved,
+                                   uint32_t timeout)
 {
     bool attempted = false;
     bool ok = false;

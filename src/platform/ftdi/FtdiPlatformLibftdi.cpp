@@ -267,8 +267,8 @@ FtStatus FtdiPlatformLibftdi::SetBaudRate(FtHandle handle, int baud)
     return ftdi_.set_baudrate(record->claimed, baud) < 0 ? kFtIoError : kFtOk;
 }
 
-FtStatus FtdiPlatformLibftdi::SetDataCharacteristics(FtHandle handle, int wordLength,
-                                                     int stopBits, int parity)
+FtStatus FtdiPlatformLibftdi::SetDataCharacteristics(FtHandle handle, int wordLength, int stopBits,
+                                                     int parity)
 {
     ftdi_bits_type bits{};
     ftdi_stopbits_type stop{};

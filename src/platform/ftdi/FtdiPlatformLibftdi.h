@@ -68,8 +68,8 @@ private:
     };
     struct Record
     {
-        std::mutex io;                     // held for each call on the handle, and by Close
-        std::atomic<bool> closing{false};  // ends a running read at its next poll
+        std::mutex io;   // held for each call on the handle, and by Close
+        std::atomic<bool> closing{false};   // ends a running read at its next poll
         bool closed = false;
         uint8_t bus = 0;
         uint8_t address = 0;

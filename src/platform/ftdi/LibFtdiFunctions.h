@@ -19,9 +19,8 @@ struct VEXA_API LibFtdiFunctions
     void (*free_context)(ftdi_context* ftdi);
     int (*usb_find_all)(ftdi_context* ftdi, ftdi_device_list** devlist, int vendor, int product);
     void (*list_free)(ftdi_device_list** devlist);
-    int (*usb_get_strings)(ftdi_context* ftdi, libusb_device* dev, char* manufacturer,
-                           int mnf_len, char* description, int desc_len, char* serial,
-                           int serial_len);
+    int (*usb_get_strings)(ftdi_context* ftdi, libusb_device* dev, char* manufacturer, int mnf_len,
+                           char* description, int desc_len, char* serial, int serial_len);
     int (*usb_open_bus_addr)(ftdi_context* ftdi, uint8_t bus, uint8_t addr);
     int (*usb_close)(ftdi_context* ftdi);
     int (*set_baudrate)(ftdi_context* ftdi, int baudrate);

@@ -45,8 +45,8 @@ private:
     {
         explicit Record(hid_device* opened) : device(opened) {}
 
-        std::mutex io;               // held for each call on the handle, and by Close
-        hid_device* device;          // null once closed
+        std::mutex io;   // held for each call on the handle, and by Close
+        hid_device* device;   // null once closed
     };
 
     bool Start();
@@ -55,8 +55,8 @@ private:
     const HidapiFunctions hid_;
     std::once_flag started_;
     bool startedOk_ = false;
-    std::mutex libraryMutex_;        // enumeration, open and close
-    std::mutex tableMutex_;          // the handle table only, held briefly
+    std::mutex libraryMutex_;   // enumeration, open and close
+    std::mutex tableMutex_;   // the handle table only, held briefly
     std::map<HidHandle, std::shared_ptr<Record>> handles_;
     HidHandle lastHandle_ = kNoHidHandle;
 };

@@ -23,7 +23,7 @@ constexpr int kHidReadTimeoutMs = 100;
 // One HID device interface of a listing.
 struct HidDeviceEntry
 {
-    std::string path;         // what Open takes, such as "/dev/hidraw3"
+    std::string path;   // what Open takes, such as "/dev/hidraw3"
     std::string hardwareId;   // "HID\VID_04D8&PID_003F&REV_0002" for a real device
     uint16_t vendorId = 0;
     uint16_t productId = 0;

@@ -20,8 +20,7 @@ std::string SimFtdiDevice::Serial() const
 }
 
 std::vector<SimSerialReply> SimFtdiDevice::OnBytes(const unsigned char* data, int n,
-                                                   const SimSerialLine&,
-                                                   std::vector<std::string>*)
+                                                   const SimSerialLine&, std::vector<std::string>*)
 {
     Keep(data, n);
     return {};

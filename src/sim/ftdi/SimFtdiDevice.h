@@ -13,7 +13,7 @@ struct SimSerialLine
     int baud = 9600;
     int wordLength = 8;
     int stopBits = 0;   // D2XX numbering: 0 one stop bit
-    int parity = 0;     // D2XX numbering: 0 none
+    int parity = 0;   // D2XX numbering: 0 none
     int readMs = 5000;
     int writeMs = 100;
 

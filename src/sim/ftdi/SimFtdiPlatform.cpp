@@ -357,8 +357,8 @@ FtStatus SimFtdiPlatform::Read(FtHandle handle, unsigned char* data, int n, int*
         const int plug = slot->plug;
         arrived_.wait_for(lock, std::chrono::milliseconds(slot->line.readMs), [&] {
             return !slot->attached || slot->plug != plug ||
-                   static_cast<int>(slot->buffered.size()) >= n ||
-                   handles_.find(handle) == handles_.end();
+                static_cast<int>(slot->buffered.size()) >= n ||
+                handles_.find(handle) == handles_.end();
         });
         if (handles_.find(handle) == handles_.end())
             return kFtInvalidHandle;

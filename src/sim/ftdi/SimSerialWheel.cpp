@@ -51,8 +51,8 @@ std::vector<SimSerialReply> SimSerialWheel::FrameLocked(const unsigned char* fra
 {
     ++frames_;
     if (!line.IsWheelLine()) {
-        violations->push_back("serial wheel: a frame at " + std::to_string(line.baud) +
-                              " baud, " + std::to_string(line.wordLength) + " bits, stop " +
+        violations->push_back("serial wheel: a frame at " + std::to_string(line.baud) + " baud, " +
+                              std::to_string(line.wordLength) + " bits, stop " +
                               std::to_string(line.stopBits) + ", parity " +
                               std::to_string(line.parity));
         return {};

@@ -22,8 +22,7 @@ public:
     explicit SimSerialWheel(std::string serial, int positions = 5,
                             std::string description = "Vexa Filter Wheel");
 
-    std::vector<SimSerialReply> OnBytes(const unsigned char* data, int n,
-                                        const SimSerialLine& line,
+    std::vector<SimSerialReply> OnBytes(const unsigned char* data, int n, const SimSerialLine& line,
                                         std::vector<std::string>* violations) override;
     void ResetInput() override;
 

@@ -293,7 +293,7 @@ int SimHidPlatform::Read(HidHandle handle, unsigned char* report, int n, int tim
     auto dead = [&] {
         auto it = handles_.find(handle);
         return it == handles_.end() || !it->second.slot->attached ||
-               it->second.slot->plug != it->second.plug;
+            it->second.slot->plug != it->second.plug;
     };
     if (dead())
         return -1;

@@ -81,8 +81,8 @@ private:
         int id = 0;
         std::shared_ptr<SimHidDevice> device;
         bool attached = false;
-        int plug = 0;          // which plug of the device; handles of older plugs are dead
-        int number = -1;       // N of /dev/hidrawN while attached
+        int plug = 0;   // which plug of the device; handles of older plugs are dead
+        int number = -1;   // N of /dev/hidrawN while attached
         int failOpens = 0;
         int skipOpens = 0;
         int failWrites = 0;

@@ -48,16 +48,14 @@ std::vector<SimHidReport> SimHidWheel::OnOutputReport(const unsigned char* repor
         return {StatusLocked()};
     }
     if (report[1] == 0x80 && AllZero(report, 6, kReportSize)) {
-        uint32_t target = static_cast<uint32_t>(report[2]) |
-                          static_cast<uint32_t>(report[3]) << 8 |
-                          static_cast<uint32_t>(report[4]) << 16 |
-                          static_cast<uint32_t>(report[5]) << 24;
+        uint32_t target = static_cast<uint32_t>(report[2]) | static_cast<uint32_t>(report[3]) << 8 |
+            static_cast<uint32_t>(report[4]) << 16 | static_cast<uint32_t>(report[5]) << 24;
         if (target < static_cast<uint32_t>(positions_)) {
             target_ = static_cast<int>(target);
             return {};
         }
-        violations->push_back("HID wheel: a move to " + std::to_string(target) +
-                              " outside its " + std::to_string(positions_) + " positions");
+        violations->push_back("HID wheel: a move to " + std::to_string(target) + " outside its " +
+                              std::to_string(positions_) + " positions");
         return {};
     }
     violations->push_back("HID wheel: an output report it does not know (command " +

@@ -42,9 +42,9 @@ public:
 
     // Faults, each for the next k status requests.
     void SetSerialZeroFor(int k);   // serial not ready yet
-    void SetMovingFor(int k);       // reports moving though it stands
-    void SetStuck(bool stuck);      // a move never ends
-    void SetWrongEchoFor(int k);    // answers with 0x36 at byte 1
+    void SetMovingFor(int k);   // reports moving though it stands
+    void SetStuck(bool stuck);   // a move never ends
+    void SetWrongEchoFor(int k);   // answers with 0x36 at byte 1
     void SetNoReplyFor(int k);
     void SetLateReplyFor(int k);
     void SetShortReplyFor(int k);   // 63 data bytes instead of 64

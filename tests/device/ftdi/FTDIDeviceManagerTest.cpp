@@ -30,8 +30,7 @@ class Listener : public VexaCore::IFTDIDeviceListener
 public:
     Listener(std::string name, std::vector<std::string>& journal)
         : name_(std::move(name)), journal_(journal)
-    {
-    }
+    {}
 
     void AddDevice(IFTDIDevice* device) override
     {
@@ -143,8 +142,8 @@ TEST_F(FTDIDeviceManagerTest, ADeviceThatCannotBeReadOrOpenedHidesNothingBehindI
     ftdi.SetUnreadableStrings(broken, false);
     detector.Change();
     manager->Cycle();
-    EXPECT_EQ(journal, (std::vector<std::string>{"l add FW000003", "l add FW000001",
-                                                 "l add FW000002"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"l add FW000003", "l add FW000001", "l add FW000002"}));
 }
 
 TEST_F(FTDIDeviceManagerTest, AnUnplugIsHeardByEveryListenerThenTheDeviceIsDeleted)
@@ -200,9 +199,8 @@ TEST_F(FTDIDeviceManagerTest, TheSerialWheelAnswersItsThreeFrames)
     char serial[100] = "";
     std::unique_ptr<IFTDIDevice> device(wrapper.CreateFTDIDevice(0, name, serial));
     ASSERT_NE(device, nullptr);
-    const unsigned char frames[3][4] = {{'#', 0x04, 0x00, '#'},
-                                        {'#', 0x01, 0x04, '#'},
-                                        {'#', 0x02, 0x00, '#'}};
+    const unsigned char frames[3][4] = {
+        {'#', 0x04, 0x00, '#'}, {'#', 0x01, 0x04, '#'}, {'#', 0x02, 0x00, '#'}};
     unsigned char reply[3] = {};
     ASSERT_TRUE(device->WriteBytes(frames[0], 4));
     ASSERT_TRUE(device->ReadBytes(reply, 3));

@@ -32,8 +32,7 @@ class Listener : public VexaCore::IHIDDeviceListener
 public:
     Listener(std::string name, std::vector<std::string>& journal)
         : name_(std::move(name)), journal_(journal)
-    {
-    }
+    {}
 
     void AddDevice(IHIDDevice* device) override
     {
@@ -66,10 +65,7 @@ protected:
         SimTransportFixture::TearDown();
     }
 
-    int PlugWheel(uint32_t serial)
-    {
-        return hid.Plug(std::make_shared<SimHidWheel>(serial));
-    }
+    int PlugWheel(uint32_t serial) { return hid.Plug(std::make_shared<SimHidWheel>(serial)); }
 
     VexaTest::FakeDetector detector;
     VexaCore::HIDDeviceWrapper wrapper{&hid};
@@ -99,16 +95,16 @@ TEST_F(HIDDeviceManagerTest, AnUnplugReachesEveryListenerInOrderAndTheDeleteClos
     int a = PlugWheel(11);
     PlugWheel(22);
     manager->Cycle();
-    EXPECT_EQ(journal, (std::vector<std::string>{"first add 11", "second add 11", "first add 22",
-                                                 "second add 22"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"first add 11", "second add 11", "first add 22",
+                                        "second add 22"}));
     EXPECT_EQ(hid.NmrOpenHandles(), 4);   // one pair per device, however many listeners open it
 
     journal.clear();
     hid.Unplug(a);
     detector.Change();
     manager->Cycle();
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"first remove 11 open", "second remove 11 open"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"first remove 11 open", "second remove 11 open"}));
     EXPECT_EQ(hid.NmrOpenHandles(), 2) << "the deleted device kept its handles";
     EXPECT_EQ(manager->DeviceUpdateCount(), 2);
 }

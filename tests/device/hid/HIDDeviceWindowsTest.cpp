@@ -74,7 +74,7 @@ TEST_F(HIDDeviceWindowsTest, AHalfDoneOpenIsUndone)
     struct Row
     {
         int skip;   // opens that succeed before the failure
-        int opened;  // opens the device saw
+        int opened;   // opens the device saw
     };
     for (Row row : {Row{0, 0}, Row{1, 1}}) {
         int before = hid.OpenCount(id);

@@ -72,7 +72,8 @@ TEST_F(HIDDeviceWrapperTest, AnUnansweredSerialQueryLeavesTheSerialEmpty)
         {"no reply", [](SimHidWheel& w, VexaSim::SimHidPlatform&, int) { w.SetNoReplyFor(1); }},
         {"63 data bytes",
          [](SimHidWheel& w, VexaSim::SimHidPlatform&, int) { w.SetShortReplyFor(1); }},
-        {"a late reply", [](SimHidWheel& w, VexaSim::SimHidPlatform&, int) { w.SetLateReplyFor(1); }},
+        {"a late reply",
+         [](SimHidWheel& w, VexaSim::SimHidPlatform&, int) { w.SetLateReplyFor(1); }},
         {"a failed write",
          [](SimHidWheel&, VexaSim::SimHidPlatform& p, int id) { p.FailWrites(id, 1); }},
     };
@@ -136,8 +137,7 @@ TEST_F(HIDDeviceWrapperTest, LongTextsAreCutToTheirBuffers)
     EXPECT_EQ(guardedId[100], '#');
     // The product string buffer holds 63 wide characters with the terminator.
     EXPECT_EQ(std::string(guardedName), std::string(62, 'P'));
-    std::unique_ptr<VexaCore::IHIDDevice> device(
-        wrapper.CreateHIDDevice(0, guardedName, serial));
+    std::unique_ptr<VexaCore::IHIDDevice> device(wrapper.CreateHIDDevice(0, guardedName, serial));
     EXPECT_EQ(std::string(device->DeviceName()), std::string(49, 'P'));
     EXPECT_TRUE(device->IsTheSameAs(guardedName, serial));
 }

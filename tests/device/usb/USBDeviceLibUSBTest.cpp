@@ -197,8 +197,7 @@ TEST_F(USBDeviceLibUSBTest, FailedTransfersAreLoggedOnlyWithTheSwitch)
     USBDeviceSettings::AllowDebugPrint = true;
     EXPECT_FALSE(device->BulkWrite(0x02, data, 64, 100));
     EXPECT_FALSE(device->BulkRead(0x81, data, 64, 100));
-    const std::string expected =
-        "BulkTransferError: 0 " +
+    const std::string expected = "BulkTransferError: 0 " +
         std::to_string(static_cast<int>(
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device->LibUSBDeviceHandle()))));
     EXPECT_EQ(log.Count(expected), 2u);

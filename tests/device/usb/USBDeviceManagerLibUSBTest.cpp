@@ -71,7 +71,10 @@ protected:
     {
         return bus.Plug(std::make_shared<VexaTest::PatternDevice>(vendor, product));
     }
-    void Build() { manager = std::make_unique<USBDeviceManagerLibUSB>(&usb, &detector, &ids, &factory); }
+    void Build()
+    {
+        manager = std::make_unique<USBDeviceManagerLibUSB>(&usb, &detector, &ids, &factory);
+    }
     int Listings() const { return bus.CountCalls(SimCallKind::GetDeviceList); }
 
     VexaSim::SimLibUSB usb{bus};
@@ -101,11 +104,11 @@ TEST_F(USBDeviceManagerLibUSBTest, ListsOnlyWhenEnabledAndOnlyWhenTheCountMoved)
 
 TEST_F(USBDeviceManagerLibUSBTest, EachDevicesFateIsLogged)
 {
-    Plug(0x1111);                      // 0: not allowed
-    Plug(0x2222);                      // 1: created
-    int failing = Plug(0x3333);        // 2: does not open
-    Plug(0x4444);                      // 3: refused by the factory
-    Plug(0x5678, 0x1234);              // 4: another maker's
+    Plug(0x1111);   // 0: not allowed
+    Plug(0x2222);   // 1: created
+    int failing = Plug(0x3333);   // 2: does not open
+    Plug(0x4444);   // 3: refused by the factory
+    Plug(0x5678, 0x1234);   // 4: another maker's
     VexaSim::SimFault open;
     open.match.kind = SimCallKind::Open;
     open.match.device = failing;

@@ -14,8 +14,7 @@
 namespace {
 
 class USBDeviceSequenceSoloTest : public VexaTest::SimBusFixture
-{
-};
+{};
 
 TEST_F(USBDeviceSequenceSoloTest, TheLayersFirstCommandCarriesZeroAndTheSeriesWraps)
 {

@@ -114,7 +114,7 @@ TEST_F(FtdiPlatformLibftdiTest, OpenIsExclusiveUntilClose)
     int count = 0;
     ASSERT_EQ(layer->ListDevices(&count), kFtOk);   // a new listing changes nothing
     EXPECT_NE(layer->Open(1, &second), kFtOk);
-    EXPECT_EQ(layer->Open(0, &second), kFtOk);     // another device opens
+    EXPECT_EQ(layer->Open(0, &second), kFtOk);   // another device opens
     layer->Close(second);
     EXPECT_EQ(layer->Close(first), kFtOk);
     EXPECT_EQ(layer->Close(first), kFtInvalidHandle);

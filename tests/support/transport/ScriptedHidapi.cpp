@@ -111,8 +111,8 @@ void ScriptedHidapi::Reset()
 
 VexaCore::Platform::HidapiFunctions ScriptedHidapi::Table()
 {
-    return {Init, Enumerate, FreeEnumeration, OpenPath, Close, Write, ReadTimeout,
-            ProductString, SerialString};
+    return {Init,  Enumerate,   FreeEnumeration, OpenPath,    Close,
+            Write, ReadTimeout, ProductString,   SerialString};
 }
 
 } // namespace VexaTest

@@ -25,7 +25,7 @@ struct ScriptedHidapi
     };
     struct Read
     {
-        int result = 1;                    // <= 0: hidapi's answer as is (0 time-out, -1 error)
+        int result = 1;   // <= 0: hidapi's answer as is (0 time-out, -1 error)
         std::vector<unsigned char> data;   // delivered when result > 0
     };
 

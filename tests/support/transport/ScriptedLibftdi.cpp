@@ -144,9 +144,9 @@ void ScriptedLibftdi::Reset()
 
 VexaCore::Platform::LibFtdiFunctions ScriptedLibftdi::Table()
 {
-    return {NewContext,  FreeContext,     FindAll,  ListFree,  GetStrings,    OpenBusAddr,
-            UsbClose,    SetBaudrate,     SetLineProperty,     ReadData,      WriteData,
-            BusNumber,   DeviceAddress,   Descriptor};
+    return {NewContext,  FreeContext, FindAll,       ListFree,        GetStrings,
+            OpenBusAddr, UsbClose,    SetBaudrate,   SetLineProperty, ReadData,
+            WriteData,   BusNumber,   DeviceAddress, Descriptor};
 }
 
 } // namespace VexaTest

@@ -31,10 +31,10 @@ struct ScriptedLibftdi
     };
 
     std::vector<Device> devices;
-    int findResult = 0;                 // negative: ftdi_usb_find_all fails with it
-    int claimResult = 0;                // ftdi_usb_open_bus_addr's answer for a listed device
-    std::deque<int> polls;              // per ftdi_read_data: bytes delivered, or a negative error
-    int writeResult = -2;               // -2: the length asked
+    int findResult = 0;   // negative: ftdi_usb_find_all fails with it
+    int claimResult = 0;   // ftdi_usb_open_bus_addr's answer for a listed device
+    std::deque<int> polls;   // per ftdi_read_data: bytes delivered, or a negative error
+    int writeResult = -2;   // -2: the length asked
 
     int liveContexts = 0;
     int stringReads = 0;
