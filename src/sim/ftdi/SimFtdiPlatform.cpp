@@ -366,7 +366,8 @@ FtStatus SimFtdiPlatform::Read(FtHandle handle, unsigned char* data, int n, int*
             return kFtIoError;
     }
     int count = std::min(n, static_cast<int>(slot->buffered.size()));
-    std::memcpy(data, slot->buffered.data(), static_cast<size_t>(count));
+    if (count > 0)
+        std::memcpy(data, slot->buffered.data(), static_cast<size_t>(count));
     slot->buffered.erase(slot->buffered.begin(), slot->buffered.begin() + count);
     // A late answer arrives just after a read that came up short gave up.
     if (count < n && !slot->late.empty()) {
