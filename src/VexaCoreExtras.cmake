@@ -1,10 +1,11 @@
-# Built-in images: tools/imagegen writes the bridge firmware images and the parallel-bus mode
-# blocks (deterministic placeholders, or the real files of VEXA_FIRMWARE_DIR, checked) and an
-# assembler file that embeds them into vexacore with .incbin under hidden symbols.
+# Built-in images: tools/imagegen writes the bridge firmware images, the parallel-bus mode
+# blocks and the FPGA bitstreams (deterministic placeholders, or the real files of
+# VEXA_FIRMWARE_DIR, checked) and an assembler file that embeds them into vexacore with .incbin
+# under hidden symbols.
 enable_language(ASM)
 
 set(VEXA_FIRMWARE_DIR "" CACHE PATH
-    "Folder of real images (fx2.hex, fx3.img, parmode_*.bin) to embed instead of the placeholders")
+    "Folder of real images (fx2.hex, fx3.img, parmode_*.bin, *.bit) replacing the placeholders")
 
 file(GLOB VEXA_IMAGEGEN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/imagegen/*.cpp)
 add_executable(vexa_imagegen ${VEXA_IMAGEGEN_SOURCES})
@@ -15,7 +16,8 @@ file(MAKE_DIRECTORY ${VEXA_IMAGE_DIR})
 set(VEXA_IMAGE_NAMES fx2_table.bin fx3_boot.img
     parmode_init.bin parmode_init_qfast.bin parmode_init_qslow.bin
     parmode_0.bin parmode_1.bin parmode_2.bin parmode_3.bin parmode_4.bin
-    parmode_5.bin parmode_6.bin parmode_7.bin parmode_8.bin parmode_9.bin)
+    parmode_5.bin parmode_6.bin parmode_7.bin parmode_8.bin parmode_9.bin
+    e2v.bit pelda.bit imx428.bit imx428ec.bit imx455.bit)
 set(VEXA_IMAGE_FILES)
 foreach(name IN LISTS VEXA_IMAGE_NAMES)
   list(APPEND VEXA_IMAGE_FILES ${VEXA_IMAGE_DIR}/${name})
@@ -31,7 +33,8 @@ if(VEXA_FIRMWARE_DIR)
   list(APPEND VEXA_IMAGEGEN_ARGS ${VEXA_FIRMWARE_DIR})
   foreach(name fx2.hex fx3.img parmode_init.bin parmode_init_qfast.bin parmode_init_qslow.bin
           parmode_0.bin parmode_1.bin parmode_2.bin parmode_3.bin parmode_4.bin
-          parmode_5.bin parmode_6.bin parmode_7.bin parmode_8.bin parmode_9.bin)
+          parmode_5.bin parmode_6.bin parmode_7.bin parmode_8.bin parmode_9.bin
+          e2v.bit pelda.bit imx428.bit imx428ec.bit imx455.bit)
     if(EXISTS ${VEXA_FIRMWARE_DIR}/${name})
       list(APPEND VEXA_REAL_IMAGES ${VEXA_FIRMWARE_DIR}/${name})
     else()

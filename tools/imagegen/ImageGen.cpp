@@ -91,6 +91,11 @@ const std::vector<ImageKind>& AllImages()
         ParMode<10>("parmode_7", "parmode_7.bin"),
         ParMode<11>("parmode_8", "parmode_8.bin"),
         ParMode<12>("parmode_9", "parmode_9.bin"),
+        BitstreamImage(0),
+        BitstreamImage(1),
+        BitstreamImage(2),
+        BitstreamImage(3),
+        BitstreamImage(4),
     };
     return images;
 }

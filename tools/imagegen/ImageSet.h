@@ -38,6 +38,11 @@ Bytes MakeFx3Image();
 Bytes CheckFx3Image(const Bytes& file);
 Bytes MakeParModeBlob(int blobIndex);  // 0..12: init, qfast, qslow, list 0..9
 Bytes CheckParModeBlob(int blobIndex, const Bytes& file);
+// The FPGA bitstreams: 0 E2V, 1 Pelda, 2 IMX428, 3 IMX428 EC, 4 IMX455.
+inline constexpr int BitstreamCount = 5;
+Bytes MakeBitstream(int index);
+Bytes CheckBitstream(int index, const Bytes& file);
+ImageKind BitstreamImage(int index);
 
 // Deterministic byte source for placeholder contents (xorshift32).
 class Pattern

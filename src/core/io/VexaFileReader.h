@@ -25,6 +25,8 @@ public:
     VexaFileReader& operator=(const VexaFileReader&) = delete;
 
     int GetLength() const { return length_; }
+    // Whether the file was opened (and not closed since).
+    bool IsOpen() const { return stream_.is_open(); }
 
     // Both clear the stream's error state and seek. From a position outside the file reads
     // deliver nothing until the next Reset or SetPosition.

@@ -4,8 +4,9 @@
 
 namespace VexaCore {
 
-// The images built into the library at build time: the bridge firmware images and the
-// parallel-bus mode blocks of the FX2 bridge firmware. By default the build generates
+// The images built into the library at build time: the bridge firmware images, the
+// parallel-bus mode blocks of the FX2 bridge firmware and the FPGA bitstreams of the FX3
+// cameras (Xilinx .bit files). By default the build generates
 // deterministic placeholders of the right shapes, which run no camera; the CMake option
 // VEXA_FIRMWARE_DIR names a folder of real images to embed instead (see SourceFileName).
 enum class BuiltInImageId : int
@@ -25,9 +26,14 @@ enum class BuiltInImageId : int
     ParModeList7,
     ParModeList8,
     ParModeList9,
+    BitstreamE2V,          // 1,263,930 bytes, for a 7a35t in csg324
+    BitstreamPelda,        // 1,122,186 bytes, for a 7a15t in csg324
+    BitstreamIMX428,       // 1,491,209 bytes, for a 7a15t in csg324 (IMX249, IMX304, IMX428)
+    BitstreamIMX428EC,     // 1,461,403 bytes, for a 7a15t in csg324
+    BitstreamIMX455,       // 3,825,899 bytes, for a 7a75t in fgg676
 };
 
-inline constexpr int BuiltInImageCount = 15;
+inline constexpr int BuiltInImageCount = 20;
 inline constexpr int ParModeListCount = 10;
 
 // One embedded image: read-only bytes that live as long as the library is loaded (borrowed,
@@ -46,7 +52,8 @@ public:
     // Entry 0 to 9 of the parallel-bus mode list; any other index gives {nullptr, 0, true}.
     static BuiltInImage ParModeListEntry(int index);
     // The file that a VEXA_FIRMWARE_DIR folder supplies for the image ("fx2.hex", "fx3.img",
-    // "parmode_init.bin", "parmode_0.bin", ...); "" for an unknown id.
+    // "parmode_init.bin", "parmode_0.bin", ..., "e2v.bit", "pelda.bit", "imx428.bit",
+    // "imx428ec.bit", "imx455.bit"); "" for an unknown id.
     static const char* SourceFileName(BuiltInImageId id);
 };
 

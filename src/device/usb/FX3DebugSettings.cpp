@@ -5,5 +5,6 @@ namespace VexaCore {
 constinit std::atomic<bool> FX3DebugSettings::AllowZTexID{false};
 constinit std::atomic<bool> FX3DebugSettings::AllowCypressExamples{false};
 constinit std::atomic<bool> FX3DebugSettings::DecryptFiles{true};
+constinit std::atomic<bool> FX3DebugSettings::FPGAConfigureIfConfigured{false};
 
 } // namespace VexaCore

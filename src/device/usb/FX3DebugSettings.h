@@ -19,6 +19,9 @@ public:
     // FX3 image files named by a path are enciphered (on at load); cleared, they are read as
     // plain images.
     static std::atomic<bool> DecryptFiles;
+    // The FPGA configuration from the built-in bitstream sends it even to an FPGA that reports
+    // itself configured.
+    static std::atomic<bool> FPGAConfigureIfConfigured;
 };
 
 } // namespace VexaCore

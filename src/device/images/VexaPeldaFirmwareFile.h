@@ -1,0 +1,16 @@
+#pragma once
+
+#include "VexaExport.h"
+
+namespace VexaCore {
+
+// The Pelda camera's FPGA bitstream (a 7a15t in csg324) built into the library, a Xilinx .bit file whose sync word stands in natural
+// order. Read only, lives as long as the library.
+class VEXA_API VexaPeldaFirmwareFile
+{
+public:
+    static const unsigned char* Bytes();
+    static int NmrByte();
+};
+
+}   // namespace VexaCore
