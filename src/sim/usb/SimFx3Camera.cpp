@@ -20,6 +20,7 @@ constexpr KnownRequest KnownRequests[] = {
     {0x90, TypeOut}, {0x91, TypeIn}, {0x92, TypeOut}, {0x31, TypeOut}, {0xA1, TypeOut},
     {0xB1, TypeIn},  {0xC1, TypeIn}, {0xC3, TypeIn},  {0xC4, TypeIn},  {0xC2, TypeIn},
     {0xB2, TypeIn},  {0x93, TypeOut}, {0x94, TypeIn}, {0x95, TypeOut}, {0x22, TypeIn},
+    {0x30, TypeIn},  {0x32, TypeOut},
 };
 
 const KnownRequest* FindKnown(uint8_t request)
@@ -112,7 +113,11 @@ int SimFx3Camera::Dispatch(SimControlRequest& request)
     case 0xA1:
         if (request.length != 0)
             return Fault("data with request " + std::to_string(request.request));
+        if (request.request == 0x31)
+            fpga_.Reset();
         return 0;
+    case 0x30: return fpga_.Status(request, Link());
+    case 0x32: return fpga_.Data(request, Link());
     default: {
         std::lock_guard<std::mutex> hold(mutex_);
         return Answer(request, blocks_[request.request]);
@@ -219,6 +224,11 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
     Command command;
     command.code = Le16(request.data);
     command.arguments.assign(request.data + 2, request.data + request.length);
+    if (SimFx3Sensor::HandlesCommand(command.code)) {
+        int result = sensor_.Command(command.code, command.arguments, request.length, Link());
+        if (result < 0)
+            return result;
+    }
     CommandHook hook;
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -260,6 +270,11 @@ int SimFx3Camera::ValueRequest(SimControlRequest& request)
         auto found = answerHooks_.find(code);
         if (found != answerHooks_.end())
             hook = found->second;
+    }
+    if (SimFx3Sensor::HandlesValue(code)) {
+        int result = sensor_.Answer(code, answer);
+        if (result < 0)
+            return result;
     }
     if (hook) {
         int result = hook(code, answer);

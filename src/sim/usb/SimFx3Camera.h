@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "sim/usb/SimFx3Fpga.h"
+#include "sim/usb/SimFx3Sensor.h"
 #include "sim/usb/SimFx3Stream.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
 
@@ -21,8 +23,7 @@ namespace VexaSim {
 // - Every control transfer is recorded (type, request, value, index, data, length, time-out,
 //   result). A known request with the wrong type, or a non-zero value or index, is a violation
 //   and stalls; an unknown request stalls.
-// - Tests may install a handler for any request; it replaces the built-in behaviour. Later
-//   models (FPGA, power, sensor) hook in this way.
+// - Tests may install a handler for any request; it replaces the built-in behaviour.
 // - Value store: 0x90 records (code, argument bytes); a command with one argument stores its
 //   word as that code's value. 0x92 selects a code, 0x91 answers min(asked, stored) bytes of it,
 //   or zeros for a code never set.
@@ -30,6 +31,9 @@ namespace VexaSim {
 //   probe 0x22 answers its 40 bytes, as running firmware does.
 // - A 64 KiB EEPROM: 0x95 (address, length) and 0x94 (status byte, then the data) read it;
 //   0x93 (address, length, data) writes it and sets value 0x821 to the write status (0).
+// - The FPGA (Fpga()) takes 0x30 (status), 0x31 (reset) and 0x32 (bitstream data); the sensor
+//   (Sensor()) takes commands 2, 3 and 6 and answers values 4 and 5 (an answer hook still runs
+//   after it). A command the sensor refuses is neither stored nor hooked.
 //
 // Thread-safe; the lock is never held while a handler or hook runs.
 class SimFx3Camera : public SimUsbPersonalityBase
@@ -114,6 +118,10 @@ public:
     // --- Image stream ---
     SimFx3Stream& Stream() { return stream_; }
 
+    // --- FPGA and sensor ---
+    SimFx3Fpga& Fpga() { return fpga_; }
+    SimFx3Sensor& Sensor() { return sensor_; }
+
 private:
     struct Failure
     {
@@ -153,6 +161,8 @@ private:
     int eepromAnswerLimit_ = -1;
     uint16_t writeStatus_ = 0;
     SimFx3Stream stream_;
+    SimFx3Fpga fpga_;
+    SimFx3Sensor sensor_{fpga_};
 };
 
 } // namespace VexaSim

@@ -252,13 +252,13 @@ TEST_F(FX3DeviceTest, RawRequestsAndTheirResults)
     Camera().SetBlock(0xC2, {1, 2, 3});
     EXPECT_FALSE(fx3->VendorIn(0xC2, version, 12));   // short answer
 
-    Camera().SetHandler(0x30, [&](VexaSim::SimControlRequest& request) {
-        Camera().ClearHandler(0x30);
+    Camera().SetHandler(0x33, [&](VexaSim::SimControlRequest& request) {
+        Camera().ClearHandler(0x33);
         return static_cast<int>(request.length);
     });
     unsigned char status[9];
-    EXPECT_TRUE(fx3->VendorIn(0x30, status, 9));   // a later model's request, by handler
-    EXPECT_FALSE(fx3->VendorIn(0x30, status, 9));   // unknown to the firmware: stalls
+    EXPECT_TRUE(fx3->VendorIn(0x33, status, 9));   // a request of the test's own, by handler
+    EXPECT_FALSE(fx3->VendorIn(0x33, status, 9));   // unknown to the firmware: stalls
 }
 
 TEST_F(FX3DeviceTest, ExchangeValueReadsBackOnlyAfterASuccessfulSend)

@@ -168,10 +168,12 @@ TEST(BuiltInImages, Fx3PlaceholderImageHasItsShape)
 // only in bytes 0-1; the 152-byte blocks end in 8 zero bytes.
 TEST(BuiltInImages, ParModePlaceholdersHaveTheirShapes)
 {
-    for (int i = static_cast<int>(BuiltInImageId::ParModeInit); i < VexaCore::BuiltInImageCount; ++i)
+    const int firstBlock = static_cast<int>(BuiltInImageId::ParModeInit);
+    const int lastBlock = static_cast<int>(BuiltInImageId::ParModeList9);
+    for (int i = firstBlock; i <= lastBlock; ++i)
         SKIP_UNLESS_PLACEHOLDER(static_cast<BuiltInImageId>(i));
     std::set<std::vector<uint8_t>> distinct;
-    for (int i = static_cast<int>(BuiltInImageId::ParModeInit); i < VexaCore::BuiltInImageCount; ++i) {
+    for (int i = firstBlock; i <= lastBlock; ++i) {
         BuiltInImage image = Image(static_cast<BuiltInImageId>(i));
         bool isLong = i >= static_cast<int>(BuiltInImageId::ParModeList0) &&
                       i <= static_cast<int>(BuiltInImageId::ParModeList3);

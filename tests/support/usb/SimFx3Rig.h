@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <libusb.h>
 
@@ -30,7 +31,18 @@ public:
     VexaCore::LibUSBStandard& Usb() { return usb_; }
     int DeviceId() const { return deviceId_; }
 
+    // Another simulated FX3 camera on the same bus and libusb context, opened the same way;
+    // the rig closes it with the first one.
+    struct Extra
+    {
+        std::shared_ptr<VexaSim::SimFx3Camera> camera;
+        std::unique_ptr<VexaCore::LibUSBDeviceStandard> device;
+    };
+    Extra& AddCamera();
+
 private:
+    std::unique_ptr<VexaCore::LibUSBDeviceStandard> Open(int deviceId);
+
     VexaSim::SimUsbBus& bus_;
     std::shared_ptr<VexaSim::SimFx3Camera> camera_;
     int deviceId_;
@@ -38,6 +50,7 @@ private:
     VexaCore::LibUSBStandard usb_;
     libusb_context* context_ = nullptr;
     std::unique_ptr<VexaCore::LibUSBDeviceStandard> device_;
+    std::vector<std::unique_ptr<Extra>> extras_;
 };
 
-} // namespace VexaTest
+}   // namespace VexaTest
