@@ -16,11 +16,11 @@ namespace VexaSim {
 // since the last reset (32-bit little-endian), INIT_B, the flash configuration result and the
 // bit-order flag.
 //
-// Configuration rule: the first status read after a reset that follows data reports configured
+// Configuration rule: a status read after data arrived since the last reset reports configured
 // when the bytes on the wire hold 55 99 AA 66, which is what a .bit file in natural bit order
 // becomes when it is sent with every byte reversed. With ExpectImage the wire must moreover
 // carry exactly that image, each byte reversed; any other stream is a violation and leaves the
-// FPGA unconfigured.
+// FPGA unconfigured. Once configured, the FPGA stays so until the next reset.
 //
 // Violations: data with 0x31 (checked by the camera), an empty or oversized chunk, a chunk to a
 // configured FPGA that was not reset since, a status read of another length than nine bytes.
