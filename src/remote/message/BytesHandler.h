@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VexaExport.h"
+#include "core/containers/OwnedEntryList.h"
 #include "remote/message/IBytesHandler.h"
-#include "remote/message/OwnedEntryList.h"
 
 namespace VexaCore {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/containers/OwnedEntryList.h"
 #include "remote/message/IStandardHandler.h"
-#include "remote/message/OwnedEntryList.h"
 
 namespace VexaCore {
 
