@@ -11,7 +11,9 @@ namespace VexaCore {
 // instance, App, constant-initialised so that code running at load time may use it.
 //
 // Labels in use: "EventInfo-Fire", "Perform Action", "Perform Task", "Perform Action - Time Out",
-// "ExposureControlBase::DownloadExposure", "MemoryMappedFile", "ImageBufferManager::CreateBytes".
+// "ExposureControlBase::DownloadExposure", "MemoryMappedFile", "ImageBufferManager::CreateBytes",
+// and for the remote link's callback lists "StandardHandlerInfo-Handle" and
+// "BytesHandlerInfo-Handle".
 class VEXA_API ErrorReporter
 {
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/diagnostics/ErrorReporter.h"
 #include "remote/message/IBytesHandlerInfo.h"
 
 namespace VexaCore {
 
 // Calls one member function of one object (borrowed) with each run of bytes. A null object
-// makes it a no-op, and an exception thrown by the member is swallowed, so that one failing
-// listener neither stops the others nor unwinds into the receiving socket.
+// makes it a no-op. An exception thrown by the member ends here as an error report
+// ("BytesHandlerInfo-Handle"), so that one failing listener neither stops the others nor
+// unwinds into the receiving socket.
 template <class C>
 class BytesHandlerInfo : public IBytesHandlerInfo
 {
@@ -22,6 +24,7 @@ public:
         try {
             (object_->*member_)(bytes, count);
         } catch (...) {
+            ErrorReporter::App.WriteError("BytesHandlerInfo-Handle");
         }
     }
 

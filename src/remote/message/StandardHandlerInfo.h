@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/diagnostics/ErrorReporter.h"
 #include "remote/message/IStandardHandlerInfo.h"
 
 namespace VexaCore {
 
 // Calls one member function of one object (borrowed) with each value. A null object makes it a
-// no-op, and an exception thrown by the member is swallowed, so that one failing listener
-// neither stops the others nor unwinds into the code that delivers.
+// no-op. An exception thrown by the member ends here as an error report
+// ("StandardHandlerInfo-Handle"), so that one failing listener neither stops the others nor
+// unwinds into the code that delivers.
 template <class C, class T>
 class StandardHandlerInfo : public IStandardHandlerInfo<T>
 {
@@ -22,6 +24,7 @@ public:
         try {
             (object_->*member_)(value);
         } catch (...) {
+            ErrorReporter::App.WriteError("StandardHandlerInfo-Handle");
         }
     }
 

@@ -12,6 +12,7 @@
 #include "remote/message/VexaMessage0.h"
 #include "remote/message/VexaMessageProcessor.h"
 #include "remote/message/VexaMessageProcessorClass.h"
+#include "support/common/ErrorReportProbe.h"
 #include "support/common/RecordingLog.h"
 
 using namespace VexaCore;
@@ -192,6 +193,31 @@ TEST(VexaMessageDispatchTest, BytesHandlerRunsItsEntriesInOrder)
         EXPECT_EQ(liveEntries, 3);
     }
     EXPECT_EQ(liveEntries, 0);
+}
+
+// The catch-all boundary of both entry kinds: a throwing listener costs one error report per
+// call, whatever it throws, and the listeners after it still run.
+TEST(VexaMessageDispatchTest, AThrowingListenerIsReportedAndTheNextOneStillRuns)
+{
+    VexaTest::ErrorReportProbe reports;
+    std::vector<std::string> calls;
+    Listener failing{&calls, "a", true};
+    Listener good{&calls, "b"};
+
+    StandardHandler<int> values;
+    values.Add(new StandardHandlerInfo<Listener, int>(&failing, &Listener::OnValue));
+    values.Add(new StandardHandlerInfo<Listener, int>(&good, &Listener::OnValue));
+    BytesHandler bytes;
+    bytes.Add(new BytesHandlerInfo<Listener>(&failing, &Listener::OnBytes));
+    bytes.Add(new BytesHandlerInfo<Listener>(&good, &Listener::OnBytes));
+
+    values.Handle(1);
+    values.Handle(2);
+    bytes.Handle("z", 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a1", "b1", "a2", "b2", "az", "bz"}));
+    EXPECT_EQ(reports.Count("StandardHandlerInfo-Handle"), 2);
+    EXPECT_EQ(reports.Count("BytesHandlerInfo-Handle"), 1);
+    EXPECT_EQ(reports.Total(), 3);
 }
 
 }   // namespace
