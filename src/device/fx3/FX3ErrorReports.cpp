@@ -43,15 +43,10 @@ constexpr const char* RecordNames[FX3ErrorReports::RecordCount] = {
 FX3ErrorReports::FX3ErrorReports(IFX3Device* device) : device_(device)
 {
     for (const char* name : RecordNames)
-        reports_.Add(new FX3ErrorReport(name));
+        reports_.push_back(std::make_unique<FX3ErrorReport>(name));
 }
 
-FX3ErrorReports::~FX3ErrorReports()
-{
-    for (int i = 0; i < reports_.Count(); ++i)
-        delete reports_.Get(i);
-    reports_.Clear();
-}
+FX3ErrorReports::~FX3ErrorReports() = default;
 
 void FX3ErrorReports::Print()
 {
@@ -59,9 +54,9 @@ void FX3ErrorReports::Print()
     log->WriteLine("FX3ErrorReports:");
     if (device_ != nullptr)
         device_->VendorIn(Request, buffer_, AnswerSize);
-    for (int i = 0; i < reports_.Count(); ++i) {
+    for (int i = 0; i < NmrReport(); ++i) {
         int pos = i * RecordSize;
-        FX3ErrorReport* report = reports_.Get(i);
+        FX3ErrorReport* report = reports_[static_cast<size_t>(i)].get();
         report->Set(BytesHelper::GetInt32(buffer_, pos), BytesHelper::GetInt32(buffer_, pos + 4),
                     BytesHelper::GetUInt16(buffer_, pos + 8, false));
         log->WriteLine("%s\t%d %d %d", report->Name(), report->Value1(), report->Value2(),
@@ -71,14 +66,14 @@ void FX3ErrorReports::Print()
 
 int FX3ErrorReports::NmrReport() const
 {
-    return reports_.Count();
+    return static_cast<int>(reports_.size());
 }
 
 const IFX3ErrorReport* FX3ErrorReports::GetReport(int index) const
 {
-    if (index < 0 || index >= reports_.Count())
+    if (index < 0 || index >= NmrReport())
         return nullptr;
-    return reports_.Get(index);
+    return reports_[static_cast<size_t>(index)].get();
 }
 
 } // namespace VexaCore

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
 #include "device/fx3/FX3ErrorReport.h"
 #include "device/fx3/IFX3ErrorReports.h"
 
@@ -36,7 +38,7 @@ public:
 
 private:
     IFX3Device* device_;
-    VexaList<FX3ErrorReport*> reports_;
+    std::vector<std::unique_ptr<FX3ErrorReport>> reports_;
     unsigned char buffer_[AnswerSize] = {};
 };
 

@@ -1,5 +1,7 @@
 #include "device/usb/LibUSBDeviceManager.h"
 
+#include <cstddef>
+
 #include "core/diagnostics/DebugHelper.h"
 #include "device/usb/ILibUSBDevice.h"
 #include "device/usb/ILibUSBDeviceLister.h"
@@ -12,12 +14,7 @@ LibUSBDeviceManager::LibUSBDeviceManager(ILibUSBDeviceLister* lister, bool openD
 {
 }
 
-LibUSBDeviceManager::~LibUSBDeviceManager()
-{
-    for (int i = 0; i < tracked_.Count(); ++i)
-        delete tracked_.Get(i);
-    tracked_.Clear();
-}
+LibUSBDeviceManager::~LibUSBDeviceManager() = default;
 
 void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
 {
@@ -25,9 +22,9 @@ void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
         return;
     const IVexaDebug* log = DebugHelper::App();
     log->WriteLine("Refreshing LibUSB Devices");
-    for (int i = 0; i < tracked_.Count(); ++i)
-        tracked_.Get(i)->seen = false;
-    log->WriteLine("\tExisting: %d", tracked_.Count());
+    for (const std::unique_ptr<DeviceInfo>& info : tracked_)
+        info->seen = false;
+    log->WriteLine("\tExisting: %d", NmrTrackedDevices());
 
     IVexaList<ILibUSBDevice*>* present = lister_->ObtainDevices();
     log->WriteLine("\tToProcess: %d", present->Count());
@@ -39,8 +36,8 @@ void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
         // fresh object for the same device (drop-closed) deletes the old one in FreeDevices, so
         // a record of the old object must go as a removal, and the new object is offered.
         DeviceInfo* known = nullptr;
-        for (int k = 0; k < tracked_.Count() && known == nullptr; ++k) {
-            DeviceInfo* info = tracked_.Get(k);
+        for (size_t k = 0; k < tracked_.size() && known == nullptr; ++k) {
+            DeviceInfo* info = tracked_[k].get();
             if (info->device == device && info->device->IsTheSameAs(device))
                 known = info;
         }
@@ -61,7 +58,7 @@ void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
         for (int l = 0; l < listeners_.Count() && !taken; ++l) {
             if (listeners_.Get(l)->AddDevice(device)) {
                 log->WriteLine("Added To Listener");
-                tracked_.Add(new DeviceInfo{true, device});
+                tracked_.push_back(std::make_unique<DeviceInfo>(DeviceInfo{true, device}));
                 changed = true;
                 taken = true;
             } else {
@@ -74,16 +71,14 @@ void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
 
     log->WriteLine("%s", "");
     log->WriteLine("Removing");
-    for (int i = tracked_.Count() - 1; i >= 0; --i) {
-        DeviceInfo* info = tracked_.Get(i);
-        if (info->seen)
+    for (size_t i = tracked_.size(); i-- > 0;) {
+        if (tracked_[i]->seen)
             continue;
-        ILibUSBDevice* device = info->device;
+        ILibUSBDevice* device = tracked_[i]->device;
         log->WriteLine("Device: %x %x %s", device->VID(), device->PID(), device->Name());
         for (int l = 0; l < listeners_.Count(); ++l)
             listeners_.Get(l)->RemoveDevice(device);
-        tracked_.RemoveAt(i);
-        delete info;
+        tracked_.erase(tracked_.begin() + static_cast<std::ptrdiff_t>(i));
         changed = true;
     }
     if (changed)

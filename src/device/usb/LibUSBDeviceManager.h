@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "VexaExport.h"
 #include "core/containers/VexaList.h"
 #include "device/usb/ILibUSBDeviceManager.h"
@@ -38,12 +41,12 @@ public:
     int DeviceUpdateCount() override;
     void AddListener(ILibUSBDeviceListener* listener, bool cycleNow) override;
 
-    int NmrTrackedDevices() const { return tracked_.Count(); }
+    int NmrTrackedDevices() const { return static_cast<int>(tracked_.size()); }
 
 private:
     bool openDevices_;
     VexaList<ILibUSBDeviceListener*> listeners_;
-    VexaList<DeviceInfo*> tracked_;
+    std::vector<std::unique_ptr<DeviceInfo>> tracked_;
     ILibUSBDeviceLister* lister_;
     int updateCount_ = 0;
 };

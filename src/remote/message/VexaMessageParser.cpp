@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/diagnostics/DebugHelper.h"
 #include "remote/message/LittleEndian.h"
@@ -25,10 +26,7 @@ VexaMessageParser::VexaMessageParser()
     header_.reserve(HeaderFieldBytes);
 }
 
-VexaMessageParser::~VexaMessageParser()
-{
-    delete[] buffer_;
-}
+VexaMessageParser::~VexaMessageParser() = default;
 
 char* VexaMessageParser::AllocatePayload(int count)
 {
@@ -47,7 +45,7 @@ void VexaMessageParser::AddData(const char* bytes, int count)
             int run = nmrBytes_ - stored_;
             if (run > count - i)
                 run = count - i;
-            std::memcpy(buffer_ + stored_, bytes + i, static_cast<size_t>(run));
+            std::memcpy(buffer_.get() + stored_, bytes + i, static_cast<size_t>(run));
             stored_ += run;
             i += run;
             if (stored_ == nmrBytes_) {
@@ -133,15 +131,14 @@ void VexaMessageParser::HeaderComplete()
         return;
     }
     if (nmrBytes > capacity_) {
-        char* grown = AllocatePayload(nmrBytes);
-        if (grown == nullptr) {
+        std::unique_ptr<char[]> grown(AllocatePayload(nmrBytes));
+        if (!grown) {
             // The old buffer stays, so the next frame that fits it is read as usual.
             DebugHelper::App()->WriteLine("LargeMessage allocation failed %d", nmrBytes);
             ResetFrame();
             return;
         }
-        delete[] buffer_;
-        buffer_ = grown;
+        buffer_ = std::move(grown);
         capacity_ = nmrBytes;
     }
     if (nmrBytes > LargeMessageBytes)
@@ -154,7 +151,7 @@ void VexaMessageParser::HeaderComplete()
 
 void VexaMessageParser::Deliver()
 {
-    parsed_.Set(classId_, methodId_, nmrBytes_, buffer_);
+    parsed_.Set(classId_, methodId_, nmrBytes_, buffer_.get());
     // Back to Hunt before the listeners run, so that one which resets or feeds the parser
     // finds it between frames.
     ResetFrame();

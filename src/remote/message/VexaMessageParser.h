@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "VexaExport.h"
@@ -81,7 +82,7 @@ private:
     int nmrBytes_ = 0;
     int stored_ = 0;
     int capacity_ = 0;
-    char* buffer_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
     int classId_ = 0;
     int methodId_ = 0;
     VexaParsedMessage parsed_;
