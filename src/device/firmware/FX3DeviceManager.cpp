@@ -8,16 +8,14 @@
 #include "device/firmware/FX3FirmwareFile.h"
 #include "device/firmware/FX3ImageFile.h"
 #include "device/usb/ILibUSBDevice.h"
+#include "device/usb/VendorRequests.h"
 
 namespace VexaCore {
 namespace {
 
-constexpr uint8_t kVendorOut = 0x40;
-constexpr uint8_t kVendorIn = 0xC0;
-constexpr uint8_t kFirmwareProbe = 0x22;
-constexpr uint8_t kBeforeLoad = 0xA1;
-constexpr uint8_t kFirmwareLoad = 0xA0;
-constexpr int kRunSize = 4096;
+// Answered with 40 bytes by the camera's bridge firmware, and not by the boot loader.
+constexpr uint8_t FirmwareProbeRequest = 0x22;
+constexpr int RunSize = 4096;
 
 } // namespace
 
@@ -44,8 +42,8 @@ bool FX3DeviceManager::Probe(ILibUSBDevice* device, bool& hasFirmware)
         return false;
     }
     std::memset(probe_, 0, sizeof probe_);
-    if (device->ControlTransfer(kVendorIn, kFirmwareProbe, 0, 0, probe_, sizeof probe_, 500) ==
-        static_cast<int>(sizeof probe_)) {
+    if (device->ControlTransfer(VendorRequestIn, FirmwareProbeRequest, 0, 0, probe_, sizeof probe_,
+                                500) == static_cast<int>(sizeof probe_)) {
         DebugHelper::App()->WriteLine("\tAlready Has Firmware!");
         hasFirmware = true;
     }
@@ -69,7 +67,7 @@ bool FX3DeviceManager::AddDevice(ILibUSBDevice* device)
         return false;
     ++uploadAttempts_;
     // What the boot loader does with this request is its own affair; its answer is not used.
-    device->ControlTransfer(kVendorOut, kBeforeLoad, 0, 0, nullptr, 0, 100);
+    device->ControlTransfer(VendorRequestOut, Fx3BeforeLoadRequest, 0, 0, nullptr, 0, 100);
     if (!UploadFirmware(device)) {
         DebugHelper::App()->WriteLine("\tFailed: UploadFirmware");
         return false;
@@ -103,14 +101,14 @@ bool FX3DeviceManager::UploadFirmware(ILibUSBDevice* device, FX3ImageFile* image
     const int count = image->GetDataLength();
     const int16_t* cells = image->GetData();
     DebugHelper::App()->WriteLine("Image File: DataLength: %d", count);
-    unsigned char run[kRunSize];
+    unsigned char run[RunSize];
     int n = 0;
     for (int j = 0; j <= count; ++j) {
         const bool hasData = j < count && cells[j] >= 0;
-        if ((!hasData || n == kRunSize) && n > 0) {
+        if ((!hasData || n == RunSize) && n > 0) {
             const uint32_t address = FX3ImageFile::UncompressAddr(j - n);
             const int moved = device->ControlTransfer(
-                kVendorOut, kFirmwareLoad, static_cast<uint16_t>(address & 0xFFFF),
+                VendorRequestOut, BootLoadRequest, static_cast<uint16_t>(address & 0xFFFF),
                 static_cast<uint16_t>(address >> 16), run, static_cast<uint16_t>(n), 1000);
             if (moved != n) {
                 DebugHelper::App()->WriteLine("UpdloadFirmware Failed: %d %d", moved, n);
@@ -126,7 +124,8 @@ bool FX3DeviceManager::UploadFirmware(ILibUSBDevice* device, FX3ImageFile* image
     if (start >= 0) {
         // The bridge jumps to the loaded program; it may leave the bus before answering.
         const uint32_t entry = static_cast<uint32_t>(start);
-        device->ControlTransfer(kVendorOut, kFirmwareLoad, static_cast<uint16_t>(entry & 0xFFFF),
+        device->ControlTransfer(VendorRequestOut, BootLoadRequest,
+                                static_cast<uint16_t>(entry & 0xFFFF),
                                 static_cast<uint16_t>(entry >> 16), nullptr, 0, 1000);
     }
     return true;

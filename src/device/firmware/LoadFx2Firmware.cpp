@@ -5,18 +5,17 @@
 #include "core/diagnostics/DebugHelper.h"
 #include "device/firmware/Fx2FirmwareImage.h"
 #include "device/usb/ILibUSBDevice.h"
+#include "device/usb/VendorRequests.h"
 
 namespace VexaCore {
 namespace {
 
-constexpr uint8_t kVendorOut = 0x40;
-constexpr uint8_t kFirmwareLoad = 0xA0;
-constexpr uint16_t kCpuControl = 0xE600;
-constexpr uint16_t kBlockSize = 128;
+constexpr uint16_t BlockSize = 128;
 
 bool WriteCpuControl(ILibUSBDevice* device, unsigned char value)
 {
-    return device->ControlTransfer(kVendorOut, kFirmwareLoad, kCpuControl, 0, &value, 1, 0) == 1;
+    return device->ControlTransfer(VendorRequestOut, BootLoadRequest, Fx2CpuControlAddress, 0,
+                                   &value, 1, 0) == 1;
 }
 
 } // namespace
@@ -34,10 +33,11 @@ bool LoadFx2Firmware(ILibUSBDevice* device, const Fx2FirmwareImage& image)
     }
     for (uint32_t i = 0; i < image.blocks; ++i) {
         // A copy, because the transfer takes a writable buffer and the image is shared.
-        unsigned char block[kBlockSize];
-        std::memcpy(block, image.data.data() + static_cast<size_t>(i) * kBlockSize, kBlockSize);
-        if (device->ControlTransfer(kVendorOut, kFirmwareLoad, static_cast<uint16_t>(i * kBlockSize),
-                                    0, block, kBlockSize, 0) != kBlockSize) {
+        unsigned char block[BlockSize];
+        std::memcpy(block, image.data.data() + static_cast<size_t>(i) * BlockSize, BlockSize);
+        if (device->ControlTransfer(VendorRequestOut, BootLoadRequest,
+                                    static_cast<uint16_t>(i * BlockSize), 0, block, BlockSize,
+                                    0) != BlockSize) {
             DebugHelper::App()->WriteLine("FH Failed: SendControlMessage %d", static_cast<int>(i));
             return false;
         }

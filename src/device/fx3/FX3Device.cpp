@@ -8,6 +8,7 @@
 #include "core/util/BytesHelper.h"
 #include "device/usb/BulkReadLimit.h"
 #include "device/usb/ILibUSBDevice.h"
+#include "device/usb/VendorRequests.h"
 #include "platform/PlatformClock.h"
 
 namespace VexaCore {
@@ -63,7 +64,7 @@ bool FX3Device::Request(unsigned char type, int request, unsigned char* data, ui
 
 bool FX3Device::SendCommandBuffer(int length)
 {
-    return Request(RequestTypeOut, RequestCommand, command_, static_cast<uint16_t>(length),
+    return Request(VendorRequestOut, RequestCommand, command_, static_cast<uint16_t>(length),
                    RequestTimeoutMs);
 }
 
@@ -72,9 +73,9 @@ bool FX3Device::ReadValue(uint16_t code, unsigned char* destination, uint16_t le
     if (destination == nullptr && length > 0)
         return false;
     BytesHelper::SetUInt16(command_, 0, code, false);
-    if (!Request(RequestTypeOut, RequestValueSelect, command_, 2, RequestTimeoutMs))
+    if (!Request(VendorRequestOut, RequestValueSelect, command_, 2, RequestTimeoutMs))
         return false;
-    return Request(RequestTypeIn, RequestValueAnswer, destination, length, RequestTimeoutMs);
+    return Request(VendorRequestIn, RequestValueAnswer, destination, length, RequestTimeoutMs);
 }
 
 bool FX3Device::ReadWords(uint16_t code, int words)
@@ -234,25 +235,25 @@ bool FX3Device::VendorOut(int request, const unsigned char* data, uint16_t lengt
 {
     ScopedLock<VexaLock> hold(lock_);
     // libusb takes a mutable pointer for both directions; an OUT request only reads it.
-    return Request(RequestTypeOut, request, const_cast<unsigned char*>(data), length,
+    return Request(VendorRequestOut, request, const_cast<unsigned char*>(data), length,
                    RequestTimeoutMs);
 }
 
 bool FX3Device::VendorIn(int request, unsigned char* buffer, uint16_t length)
 {
     ScopedLock<VexaLock> hold(lock_);
-    return Request(RequestTypeIn, request, buffer, length, RequestTimeoutMs);
+    return Request(VendorRequestIn, request, buffer, length, RequestTimeoutMs);
 }
 
 bool FX3Device::VendorRequestA1()
 {
-    device_->ControlTransfer(RequestTypeOut, RequestA1, 0, 0, nullptr, 0, RequestA1TimeoutMs);
+    device_->ControlTransfer(VendorRequestOut, RequestA1, 0, 0, nullptr, 0, RequestA1TimeoutMs);
     return true;
 }
 
 bool FX3Device::ResetFPGA()
 {
-    return device_->ControlTransfer(RequestTypeOut, RequestResetFPGA, 0, 0, nullptr, 0,
+    return device_->ControlTransfer(VendorRequestOut, RequestResetFPGA, 0, 0, nullptr, 0,
                                     RequestTimeoutMs) == 0;
 }
 

@@ -28,8 +28,6 @@ class ILibUSBDevice;
 class VEXA_API FX3Device : public IFX3Device
 {
 public:
-    static constexpr unsigned char RequestTypeOut = 0x40;
-    static constexpr unsigned char RequestTypeIn = 0xC0;
     static constexpr unsigned char ImageEndpoint = 0x84;
     static constexpr uint32_t RequestTimeoutMs = 200;
     static constexpr uint32_t RequestA1TimeoutMs = 100;

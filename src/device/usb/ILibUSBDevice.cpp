@@ -1,6 +1,7 @@
 #include "device/usb/ILibUSBDevice.h"
 
 #include "device/usb/BridgeCommand.h"
+#include "device/usb/VendorRequests.h"
 
 namespace VexaCore {
 
@@ -24,9 +25,6 @@ public:
 private:
     ILibUSBDevice& device_;
 };
-
-// Vendor request, host to device.
-constexpr uint8_t VendorHostToDevice = 0x40;
 
 } // namespace
 
@@ -54,7 +52,7 @@ bool ILibUSBDevice::BulkRead(uint8_t endpoint, unsigned char* data, int length,
 bool ILibUSBDevice::ControlWrite(uint8_t request, uint16_t value, uint16_t index,
                                  unsigned char* data, uint16_t length)
 {
-    return ControlTransfer(VendorHostToDevice, request, value, index, data, length, 0) >= 0;
+    return ControlTransfer(VendorRequestOut, request, value, index, data, length, 0) >= 0;
 }
 
 bool ILibUSBDevice::BulkTransfer(uint8_t command, bool replyWanted, uint8_t subCode,
