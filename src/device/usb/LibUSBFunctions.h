@@ -10,6 +10,20 @@ namespace VexaCore {
 // signatures. Real() holds libusb itself, so the compiler checks every entry against libusb.h;
 // a test or a simulator supplies another table to run the same layer on devices of its own.
 // A value type: copied into the layer that uses it.
+//
+// Adding a libusb function changes these places together (the tables are filled by position,
+// so an entry goes at the same place in each):
+//   1. the member here, with libusb's own signature;
+//   2. its real filling, LibUSBFunctions::Real() in LibUSBFunctions.cpp;
+//   3. its simulated filling: a forwarding function and its table entry in
+//      sim/usb/SimLibUSBFunctions.cpp;
+//   4. the simulator's call kind and name: SimCallKind in sim/usb/SimUsbTypes.h and
+//      SimCallName in SimUsbTypes.cpp;
+//   5. the bus entry point: SimUsbBus's libusb surface in sim/usb/SimUsbBus.h, implemented in
+//      the SimUsbBus*.cpp of its concern through Enter and Leave, so that the call is traced and
+//      can be faulted and gated like the others;
+//   6. when the layer offers it: ILibUSB, LibUSBStandard (under the lock its kind of call
+//      takes), SimLibUSB, and a row of tests/device/usb/ILibUSBContractTest.cpp.
 struct VEXA_API LibUSBFunctions
 {
     int (*init)(libusb_context** context);

@@ -115,6 +115,11 @@ bool LibUSBStandard::Open(libusb_device* device, libusb_device_handle** handle)
     if (device == nullptr || handle == nullptr)
         return false;
     ScopedLock<VexaLock> hold(libraryLock_);
+    // Only Open and ClaimInterface guard their call. Their answer, false, already covers every
+    // way of not getting the device, so an exception from a replacement table fits it and the
+    // callers treat it as "not this device now". The other calls answer libusb's own code or
+    // nothing; an exception there means a broken table and unwinds to the caller's boundary
+    // instead of becoming a code libusb never gives. libusb itself is C and throws nothing.
     try {
         int result = usb_.open(device, handle);
         if (result != LIBUSB_SUCCESS && DebugPrint())
@@ -188,7 +193,7 @@ bool LibUSBStandard::ClaimInterface(libusb_device_handle* handle, int interfaceN
     if (handle == nullptr)
         return false;
     ScopedLock<VexaLock> hold(libraryLock_);
-    try {
+    try {   // the one other guarded call: see Open
         int result = usb_.claim_interface(handle, interfaceNumber);
         if (result != LIBUSB_SUCCESS && DebugPrint())
             Log()->WriteLine("LibUSBWrapper::ClaimInterface Failed: %d", result);
@@ -363,26 +368,23 @@ void LibUSBStandard::Shutdown()
 int LibUSBStandard::NmrDeviceLocks()
 {
     ScopedLock<VexaLock> hold(libraryLock_);
-    return deviceLocks_.Count();
+    return static_cast<int>(deviceLocks_.size());
 }
 
 LibUSBStandard::DeviceLock* LibUSBStandard::FindDeviceLock(libusb_device_handle* handle)
 {
     ScopedLock<VexaLock> hold(libraryLock_);
-    for (int i = 0; i < deviceLocks_.Count(); ++i)
-        if (deviceLocks_.Get(i)->handle == handle)
-            return deviceLocks_.Get(i);
-    DeviceLock* record = new DeviceLock(handle);
-    deviceLocks_.Add(record);
-    return record;
+    for (const std::unique_ptr<DeviceLock>& record : deviceLocks_)
+        if (record->handle == handle)
+            return record.get();
+    deviceLocks_.push_back(std::make_unique<DeviceLock>(handle));
+    return deviceLocks_.back().get();
 }
 
 void LibUSBStandard::DiscardDeviceLocks()
 {
     ScopedLock<VexaLock> hold(libraryLock_);
-    for (int i = 0; i < deviceLocks_.Count(); ++i)
-        delete deviceLocks_.Get(i);
-    deviceLocks_.Clear();
+    deviceLocks_.clear();
 }
 
 } // namespace VexaCore

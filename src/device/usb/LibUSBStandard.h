@@ -1,9 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
 #include "core/threading/VexaLock.h"
 #include "device/usb/ILibUSB.h"
 #include "device/usb/LibUSBFunctions.h"
@@ -99,7 +100,9 @@ private:
 
     const LibUSBFunctions usb_;
     VexaLock libraryLock_;
-    VexaList<DeviceLock*> deviceLocks_;   // owned records
+    // Each record on the heap, so that it keeps its address while the table grows: a transfer
+    // uses its record after the library lock is released.
+    std::vector<std::unique_ptr<DeviceLock>> deviceLocks_;
     LibUSBError lastError_ = LibUSBErrorSuccess;
     std::atomic<bool> allowDebugPrint_{false};
 };

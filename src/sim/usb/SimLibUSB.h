@@ -10,9 +10,11 @@
 
 namespace VexaSim {
 
-// The libusb layer's contract over a simulated bus, written from the contract alone: its result
-// conversions, its answers to null handles, devices and out-pointers, and the serialisation of
-// control and bulk transfers per handle. Writes no log lines. Borrows the bus.
+// The libusb layer's contract over a simulated bus, written from ILibUSB's documented answers
+// without reading LibUSBStandard: its result conversions, its answers to null handles, devices
+// and out-pointers, and the serialisation of control and bulk transfers per handle. The typed
+// contract test (tests/device/usb/ILibUSBContractTest.cpp) runs the same rows against both.
+// Writes no log lines. Borrows the bus.
 class SimLibUSB : public VexaCore::ILibUSB
 {
 public:

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ protected:
     std::optional<RecordingLog> log;
 };
 
-TEST_F(LibUSBStandardTest, ConvertsLibusbAnswersAndLogsAsSpecified)
+TEST_F(LibUSBStandardTest, ConvertsLibusbAnswersAndWritesTheFixedLogLines)
 {
     struct Row
     {
@@ -203,6 +204,33 @@ TEST_F(LibUSBStandardTest, ConvertsLibusbAnswersAndLogsAsSpecified)
         bus.ClearFaults();
         usb.ReleaseInterface(handle, 0);
     }
+}
+
+// Open and ClaimInterface answer false for an exception from the table as for any failure, and
+// release the library lock on the way out (a listing from another thread still goes through).
+TEST_F(LibUSBStandardTest, AnExceptionInOpenOrClaimInterfaceGivesFalse)
+{
+    VexaCore::LibUSBFunctions table = functions.Table();
+    table.open = [](libusb_device*, libusb_device_handle**) -> int {
+        throw std::runtime_error("open refused");
+    };
+    table.claim_interface = [](libusb_device_handle*, int) -> int {
+        throw std::runtime_error("claim refused");
+    };
+    LibUSBStandard throwing{table};
+    libusb_device_handle* other = nullptr;
+    EXPECT_FALSE(throwing.Open(Pointer(device), &other));
+    EXPECT_EQ(other, nullptr);
+    EXPECT_FALSE(throwing.ClaimInterface(handle, 0));
+
+    auto listing = std::async(std::launch::async, [&] {
+        libusb_device** list = nullptr;
+        int64_t count = throwing.GetDeviceList(context, &list);
+        throwing.FreeDeviceList(list, 1);
+        return count;
+    });
+    ASSERT_EQ(listing.wait_for(Generous), std::future_status::ready);
+    EXPECT_EQ(listing.get(), 1);
 }
 
 TEST_F(LibUSBStandardTest, InitLogsTheVersionAndSetsTheLogLevel)
