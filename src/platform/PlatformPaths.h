@@ -9,8 +9,8 @@ namespace VexaCore::Platform {
 // The folders that stand in for the Windows ones. There is ONE resolver of the common
 // application-data folder, used by every part that reads or writes below it:
 //   programmatic override (hosts, tests) -> $VEXA_COMMON_APPDATA -> /var/lib
-// The program-files folder is /opt. The fixed summary file of the error reports
-// ("C:\Debug\debug.txt" on the original platform) is /Debug/debug.txt, with its own override.
+// The program-files folder is /opt. The fixed summary file of the error reports is
+// /Debug/debug.txt (a fixed name, so that a host's tools find it), with its own override.
 class VEXA_API PlatformPaths
 {
 public:

@@ -15,7 +15,7 @@ public:
     static void SleepMs(int ms);
 };
 
-// Test seam for Parts with long specified waits: while installed on a thread, every sleep that
+// Test seam for code whose fixed waits are long: while installed on a thread, every sleep that
 // thread requests is recorded (and handed to the optional observer, which may block on a latch)
 // instead of being spent. Recorders nest; the innermost one records.
 class VEXA_API ScopedSleepRecorder

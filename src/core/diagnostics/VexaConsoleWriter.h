@@ -5,7 +5,7 @@
 namespace VexaCore {
 
 // The debug log's console sink: the process's standard output (C stdio). Keeps no state.
-// Lines end in "\r\n" as on the original platform; hosts compare the output byte for byte.
+// Lines end in CR LF ("\r\n"): hosts compare the output byte for byte.
 class VEXA_API VexaConsoleWriter
 {
 public:

@@ -22,8 +22,8 @@ void ThreadTrigger::Open(const char* /*name*/)
 {
     if (opened_.load())
         return;
-    // A failed creation leaves no event, as on the original platform: Set and the waits then
-    // return at once.
+    // A failed creation leaves no event rather than failing the owner's construction: Set and
+    // the waits then return at once.
     event_.store(std::shared_ptr<Platform::AutoResetEvent>(new (std::nothrow) Platform::AutoResetEvent));
     opened_.store(true);
 }

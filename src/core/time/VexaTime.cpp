@@ -11,7 +11,8 @@ using Platform::PlatformText;
 
 namespace {
 
-// The calendar range a stamp may be moved within (that of the original platform's file times).
+// The calendar range a stamp may be moved within: the years a host can turn into a file time
+// (1601 to 30827).
 constexpr int kFirstYear = 1601;
 constexpr int kLastYear = 30827;
 
