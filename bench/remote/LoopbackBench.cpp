@@ -1,11 +1,25 @@
 // The remote link end to end over loopback: frames from the simulated service to a
 // ClientSocket that cycles them into the system's parser, and one device-count exchange.
+// BM_LoopbackFrame_RawSockets is the frame's physical reference: the same request and the same
+// reply bytes between two plain TCP sockets on loopback, with no library code; the column
+// x_raw_sockets is the link's time over that exchange's.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "bench/BenchReference.h"
 
 #include "remote/message/BytesHandlerInfo.h"
 #include "remote/message/StandardHandlerInfo.h"
@@ -91,9 +105,120 @@ std::vector<uint8_t> ReplyFrame(int methodId, int payloadBytes)
     return frame;
 }
 
+// Two plain TCP sockets on loopback with the link's socket options (no delay): a peer thread
+// answers every 15-byte request on one with the prepared reply, and Exchange sends a request
+// on the other and reads the reply the way the link's socket does (non-blocking reads of up
+// to 4,000,000 bytes, polled), but straight into one buffer: no parser, no second copy.
+class RawLoopback
+{
+public:
+    explicit RawLoopback(std::vector<uint8_t> reply)
+        : reply_(std::move(reply)), received_(reply_.size())
+    {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            Close(listener);
+            return;
+        }
+        near_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (near_ >= 0 && connect(near_, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            far_ = accept(listener, nullptr, nullptr);
+        Close(listener);
+        if (far_ < 0)
+            return;
+        const int on = 1;
+        setsockopt(near_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setsockopt(far_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        peer_ = std::thread([this] { Serve(); });
+    }
+    ~RawLoopback()
+    {
+        if (near_ >= 0)
+            shutdown(near_, SHUT_RDWR);   // the peer's next read ends
+        if (peer_.joinable())
+            peer_.join();
+        Close(near_);
+        Close(far_);
+    }
+    RawLoopback(const RawLoopback&) = delete;
+    RawLoopback& operator=(const RawLoopback&) = delete;
+
+    bool IsOpen() const { return peer_.joinable(); }
+
+    bool Exchange()
+    {
+        uint8_t request[15] = {'#'};
+        if (!SendAll(near_, request, sizeof request))
+            return false;
+        for (size_t at = 0; at < received_.size();) {
+            const size_t want = std::min<size_t>(received_.size() - at, ReadBytes);
+            const ssize_t n = recv(near_, received_.data() + at, want, MSG_DONTWAIT);
+            if (n > 0)
+                at += static_cast<size_t>(n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t ReadBytes = 4000000;   // the link socket's receive buffer
+
+    static void Close(int fd)
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    static bool SendAll(int fd, const uint8_t* bytes, size_t count)
+    {
+        for (size_t at = 0; at < count;) {
+            const ssize_t n = send(fd, bytes + at, count - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool ReceiveAll(int fd, uint8_t* bytes, size_t count)
+    {
+        for (size_t at = 0; at < count;) {
+            const ssize_t n = recv(fd, bytes + at, count - at, 0);
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        uint8_t request[15];
+        while (ReceiveAll(far_, request, sizeof request) &&
+               SendAll(far_, reply_.data(), reply_.size())) {
+        }
+    }
+
+    std::vector<uint8_t> reply_;
+    std::vector<uint8_t> received_;
+    int near_ = -1;
+    int far_ = -1;
+    std::thread peer_;
+};
+
 void BM_LoopbackFrame(benchmark::State& state)
 {
     const int payloadBytes = static_cast<int>(state.range(0));
+    double reference = 0;
+    {
+        RawLoopback raw(ReplyFrame(kImageMethod, payloadBytes));
+        if (raw.IsOpen())
+            reference = VexaBench::BestSeconds([&] { raw.Exchange(); });
+    }
     Link link;
     if (!link.Open()) {
         state.SkipWithError("the service could not be reached");
@@ -102,12 +227,14 @@ void BM_LoopbackFrame(benchmark::State& state)
     // The prepared frame is sent as it stands, so the figure is the link's, not a copy's.
     link.service.Script(kImageMethod,
                         SimRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
+    VexaBench::LoopClock clock;
     for (auto _ : state) {
         if (!link.Exchange(kImageMethod)) {
             state.SkipWithError("the connection was lost");
             return;
         }
     }
+    clock.SetRatio(state, "x_raw_sockets", reference);
     if (link.payloadBytes !=
         static_cast<int64_t>(payloadBytes) * static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a frame was cut");
@@ -117,6 +244,31 @@ void BM_LoopbackFrame(benchmark::State& state)
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoopbackFrame)
+    ->Arg(16 << 20)
+    ->Arg(122087684)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LoopbackFrame_RawSockets(benchmark::State& state)
+{
+    const int payloadBytes = static_cast<int>(state.range(0));
+    RawLoopback raw(ReplyFrame(kImageMethod, payloadBytes));
+    if (!raw.IsOpen()) {
+        state.SkipWithError("no loopback socket pair");
+        return;
+    }
+    for (auto _ : state) {
+        if (!raw.Exchange()) {
+            state.SkipWithError("the connection was lost");
+            return;
+        }
+    }
+    const double bytes =
+        static_cast<double>(payloadBytes + 15) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoopbackFrame_RawSockets)
     ->Arg(16 << 20)
     ->Arg(122087684)
     ->Unit(benchmark::kMillisecond)

@@ -1,11 +1,14 @@
 // Throughput of the remote link's byte layer: parsing an image reply as the socket hands it on
 // (in 4,000,000-byte reads), parsing a stream of small replies, sending a small request, and
-// building the widest typed request.
+// building the widest typed request. BM_ParseLargeFrame_Memcpy is the large parse's physical
+// reference: the same bytes copied in the same reads by memcpy alone; the column x_memcpy is
+// the parse's time over that copy's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchReference.h"
 #include "remote/message/IBytesSender.h"
 #include "remote/message/StandardHandlerInfo.h"
 #include "remote/message/VexaMessage1.h"
@@ -39,28 +42,57 @@ void Listen(VexaMessageParser& parser, Counter& counter)
         new StandardHandlerInfo<Counter, IVexaMessage*>(&counter, &Counter::OnMessage));
 }
 
-void BM_ParseLargeFrame(benchmark::State& state)
+std::vector<char> LargeFrame()
 {
     std::vector<char> payload(static_cast<size_t>(kLargePayload));
     for (size_t i = 0; i < payload.size(); i += 4096)
         payload[i] = static_cast<char>(i);
-    const std::vector<char> frame = VexaTest::Frame(1, 2, payload);
-    payload = {};
+    return VexaTest::Frame(1, 2, payload);
+}
+
+// The frame copied in socket-sized reads into a buffer of its size: what the parser's payload
+// copy amounts to at best.
+void CopyLargeFrame(const std::vector<char>& frame, std::vector<char>& destination)
+{
+    VexaBench::CopyInChunks(reinterpret_cast<unsigned char*>(destination.data()),
+                            reinterpret_cast<const unsigned char*>(frame.data()), frame.size(),
+                            kSocketRead);
+}
+
+void BM_ParseLargeFrame(benchmark::State& state)
+{
+    const std::vector<char> frame = LargeFrame();
+    std::vector<char> copy(frame.size());
+    const double reference = VexaBench::BestSeconds([&] { CopyLargeFrame(frame, copy); });
+    copy = {};
     VexaMessageParser parser;   // one parser, as the wrapper keeps: its buffer is reused
     Counter counter;
     Listen(parser, counter);
+    VexaBench::LoopClock clock;
     for (auto _ : state) {
         for (size_t at = 0; at < frame.size(); at += kSocketRead) {
             const size_t n = frame.size() - at < kSocketRead ? frame.size() - at : kSocketRead;
             parser.AddData(frame.data() + at, static_cast<int>(n));
         }
     }
+    clock.SetRatio(state, "x_memcpy", reference);
     if (counter.frames != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a frame was lost");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(frame.size()));
 }
 BENCHMARK(BM_ParseLargeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLargeFrame_Memcpy(benchmark::State& state)
+{
+    const std::vector<char> frame = LargeFrame();
+    std::vector<char> copy(frame.size());
+    for (auto _ : state)
+        CopyLargeFrame(frame, copy);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_ParseLargeFrame_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSmallFrames(benchmark::State& state)
 {
