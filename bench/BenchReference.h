@@ -4,13 +4,12 @@
 // absolute time on a noisy, shared machine.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace VexaBench {
 

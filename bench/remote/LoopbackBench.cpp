@@ -3,12 +3,7 @@
 // BM_LoopbackFrame_RawSockets is the frame's physical reference: the same request and the same
 // reply bytes between two plain TCP sockets on loopback, with no library code; the column
 // x_raw_sockets is the link's time over that exchange's.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "bench/BenchReference.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "bench/BenchReference.h"
 #include "remote/message/BytesHandlerInfo.h"
 #include "remote/message/StandardHandlerInfo.h"
 #include "remote/message/VexaMessage0.h"

@@ -41,7 +41,7 @@ Bytes Frame(int classId, int methodId, const Bytes& payload)
 
 } // namespace
 
-// ---- one connection ------------------------------------------------------------------------
+// --- One connection ---
 
 class SimRemoteConnection;
 
@@ -291,7 +291,7 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
     }
 }
 
-// ---- the thread ------------------------------------------------------------------------------
+// --- The thread ---
 
 void SimRemoteService::Impl::Run(int listenPort, const std::shared_ptr<std::promise<int>>& started)
 {
@@ -353,7 +353,7 @@ bool SimRemoteService::Impl::Queue(std::function<void()> run)
     return true;
 }
 
-// ---- the service -----------------------------------------------------------------------------
+// --- The service ---
 
 SimRemoteService::SimRemoteService() : impl_(std::make_unique<Impl>()) {}
 

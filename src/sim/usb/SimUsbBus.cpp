@@ -11,8 +11,7 @@ namespace VexaSim {
 
 using namespace BusDetail;
 
-// ---------------------------------------------------------------------------------------------
-// SimDeviceLink
+// --- SimDeviceLink ---
 
 void SimDeviceLink::Kick()
 {
@@ -34,8 +33,7 @@ void SimDeviceLink::Plug()
     bus_->Plug(device_);
 }
 
-// ---------------------------------------------------------------------------------------------
-// SimGate
+// --- SimGate ---
 
 SimGate::SimGate(SimUsbBus* bus, std::shared_ptr<SimGateState> state)
     : bus_(bus), state_(std::move(state))
@@ -89,8 +87,7 @@ void SimGate::Release()
     bus_->changed_.notify_all();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Construction, devices and settings
+// --- Construction, devices and settings ---
 
 SimUsbBus::SimUsbBus() = default;
 
@@ -276,8 +273,7 @@ SimGate SimUsbBus::Gate(const SimCallMatch& match, bool hold)
     return SimGate(this, state);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Call bookkeeping
+// --- Call bookkeeping ---
 
 SimUsbBus::Entry SimUsbBus::Enter(SimCall call)
 {

@@ -10,8 +10,7 @@ namespace VexaSim {
 
 using namespace BusDetail;
 
-// ---------------------------------------------------------------------------------------------
-// Contexts, listing and descriptors
+// --- Contexts, listing and descriptors ---
 
 int SimUsbBus::Init(libusb_context** context)
 {
@@ -208,8 +207,7 @@ int SimUsbBus::GetDeviceDescriptor(libusb_device* device, libusb_device_descript
     return static_cast<int>(Leave(entry, result));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Handles
+// --- Handles ---
 
 int SimUsbBus::Open(libusb_device* device, libusb_device_handle** handle)
 {

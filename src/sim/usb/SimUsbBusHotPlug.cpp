@@ -9,8 +9,7 @@ namespace VexaSim {
 
 using namespace BusDetail;
 
-// ---------------------------------------------------------------------------------------------
-// Hot-plug and event handling
+// --- Hot-plug and event handling ---
 
 int SimUsbBus::HotplugRegister(libusb_context* context, int events, int flags, int vendorID,
                                int productID, int deviceClass,

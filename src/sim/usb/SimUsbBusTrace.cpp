@@ -6,8 +6,7 @@ namespace VexaSim {
 
 using namespace BusDetail;
 
-// ---------------------------------------------------------------------------------------------
-// Trace and violations
+// --- Trace and violations ---
 
 std::vector<SimCall> SimUsbBus::Trace() const
 {

@@ -9,8 +9,7 @@ namespace VexaSim {
 
 using namespace BusDetail;
 
-// ---------------------------------------------------------------------------------------------
-// Synchronous transfers
+// --- Synchronous transfers ---
 
 int SimUsbBus::ControlTransfer(libusb_device_handle* handle, uint8_t requestType, uint8_t request,
                                uint16_t value, uint16_t index, unsigned char* data,
@@ -213,8 +212,7 @@ int SimUsbBus::RunBulk(Entry& entry, HandleRec* handle, unsigned char* data, int
     return code;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Asynchronous transfers
+// --- Asynchronous transfers ---
 
 libusb_transfer* SimUsbBus::AllocTransfer(int isoPackets)
 {
