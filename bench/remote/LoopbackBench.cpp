@@ -34,7 +34,7 @@ using namespace VexaSim;
 
 namespace {
 
-constexpr int kImageMethod = 300;
+constexpr int ImageMethod = 300;
 
 // A ClientSocket connected to a running service, feeding the system's parser.
 struct Link
@@ -215,7 +215,7 @@ void BM_LoopbackFrame(benchmark::State& state)
     const int payloadBytes = static_cast<int>(state.range(0));
     double reference = 0;
     {
-        RawLoopback raw(ReplyFrame(kImageMethod, payloadBytes));
+        RawLoopback raw(ReplyFrame(ImageMethod, payloadBytes));
         if (raw.IsOpen())
             reference = VexaBench::BestSeconds([&] { raw.Exchange(); });
     }
@@ -225,11 +225,11 @@ void BM_LoopbackFrame(benchmark::State& state)
         return;
     }
     // The prepared frame is sent as it stands, so the figure is the link's, not a copy's.
-    link.service.Script(kImageMethod,
-                        SimRemoteAction::Raw(ReplyFrame(kImageMethod, payloadBytes)), -1);
+    link.service.Script(ImageMethod,
+                        SimRemoteAction::Raw(ReplyFrame(ImageMethod, payloadBytes)), -1);
     VexaBench::LoopClock clock;
     for (auto _ : state) {
-        if (!link.Exchange(kImageMethod)) {
+        if (!link.Exchange(ImageMethod)) {
             state.SkipWithError("the connection was lost");
             return;
         }
@@ -252,7 +252,7 @@ BENCHMARK(BM_LoopbackFrame)
 void BM_LoopbackFrame_RawSockets(benchmark::State& state)
 {
     const int payloadBytes = static_cast<int>(state.range(0));
-    RawLoopback raw(ReplyFrame(kImageMethod, payloadBytes));
+    RawLoopback raw(ReplyFrame(ImageMethod, payloadBytes));
     if (!raw.IsOpen()) {
         state.SkipWithError("no loopback socket pair");
         return;

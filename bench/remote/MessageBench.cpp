@@ -22,8 +22,8 @@ using namespace VexaCore;
 namespace {
 
 // An image reply of 9568 x 6380 16-bit pixels and its 4-byte count.
-constexpr int kLargePayload = 9568 * 6380 * 2 + 4;
-constexpr int kSocketRead = 4000000;
+constexpr int LargePayload = 9568 * 6380 * 2 + 4;
+constexpr int SocketRead = 4000000;
 
 struct Counter
 {
@@ -44,7 +44,7 @@ void Listen(VexaMessageParser& parser, Counter& counter)
 
 std::vector<char> LargeFrame()
 {
-    std::vector<char> payload(static_cast<size_t>(kLargePayload));
+    std::vector<char> payload(static_cast<size_t>(LargePayload));
     for (size_t i = 0; i < payload.size(); i += 4096)
         payload[i] = static_cast<char>(i);
     return VexaTest::Frame(1, 2, payload);
@@ -56,7 +56,7 @@ void CopyLargeFrame(const std::vector<char>& frame, std::vector<char>& destinati
 {
     VexaBench::CopyInChunks(reinterpret_cast<unsigned char*>(destination.data()),
                             reinterpret_cast<const unsigned char*>(frame.data()), frame.size(),
-                            kSocketRead);
+                            SocketRead);
 }
 
 void BM_ParseLargeFrame(benchmark::State& state)
@@ -70,8 +70,8 @@ void BM_ParseLargeFrame(benchmark::State& state)
     Listen(parser, counter);
     VexaBench::LoopClock clock;
     for (auto _ : state) {
-        for (size_t at = 0; at < frame.size(); at += kSocketRead) {
-            const size_t n = frame.size() - at < kSocketRead ? frame.size() - at : kSocketRead;
+        for (size_t at = 0; at < frame.size(); at += SocketRead) {
+            const size_t n = frame.size() - at < SocketRead ? frame.size() - at : SocketRead;
             parser.AddData(frame.data() + at, static_cast<int>(n));
         }
     }
@@ -96,9 +96,9 @@ BENCHMARK(BM_ParseLargeFrame_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSmallFrames(benchmark::State& state)
 {
-    constexpr int kFrames = 10000;
+    constexpr int Frames = 10000;
     std::vector<char> stream;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < Frames; ++i) {
         // 19 bytes: an int reply.
         const std::vector<char> frame = VexaTest::Frame(1, 202, {3, 0, 0, 0});
         stream.insert(stream.end(), frame.begin(), frame.end());
@@ -108,9 +108,9 @@ void BM_ParseSmallFrames(benchmark::State& state)
     Listen(parser, counter);
     for (auto _ : state)
         parser.AddData(stream.data(), static_cast<int>(stream.size()));
-    if (counter.frames != static_cast<int64_t>(state.iterations()) * kFrames)
+    if (counter.frames != static_cast<int64_t>(state.iterations()) * Frames)
         state.SkipWithError("a frame was lost");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Frames);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(stream.size()));
 }

@@ -13,8 +13,8 @@ namespace {
 
 // The calendar range a stamp may be moved within: the years a host can turn into a file time
 // (1601 to 30827).
-constexpr int kFirstYear = 1601;
-constexpr int kLastYear = 30827;
+constexpr int FirstYear = 1601;
+constexpr int LastYear = 30827;
 
 // The stamp keeps the eight fields as 16-bit values; the platform works in int. (Templates,
 // because the stamp's field struct is private to it.)
@@ -86,11 +86,11 @@ void VexaTime::SetFrom(const VexaTime* other, int ms)
     const Calendar& from = other->calendar_;
     Calendar moved = from;
     int64_t epochMs = 0;
-    if (from.year >= kFirstYear && from.year <= kLastYear &&
+    if (from.year >= FirstYear && from.year <= LastYear &&
         PlatformClock::FromUtc(ToPlatform(from), &epochMs)) {
         // Through milliseconds since the epoch and back, so the day of week is recomputed too.
         CalendarTime to = PlatformClock::ToUtc(epochMs + ms);
-        if (to.year >= kFirstYear && to.year <= kLastYear)
+        if (to.year >= FirstYear && to.year <= LastYear)
             FromPlatform(to, moved);
     }
     tick_ = AddTicks(other->tick_, ms);
