@@ -138,19 +138,33 @@ void SimUsbBus::Plug(int device)
     libusb_device_descriptor descriptor = personality->Descriptor();
     SimUsbLayout layout = personality->Layout();
     std::string label = personality->Label();
-    std::lock_guard<std::mutex> hold(mutex_);
-    DeviceRec* record = FindDevice(device);
-    record->label = label;
-    if (record->current != nullptr && record->current->attached)
-        return;
-    AttachLocked(*record, descriptor, layout);
+    std::function<void(int, SimDeviceChange)> watcher;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        DeviceRec* record = FindDevice(device);
+        record->label = label;
+        if (record->current != nullptr && record->current->attached)
+            return;
+        AttachLocked(*record, descriptor, layout);
+        watcher = watcher_;
+    }
+    if (watcher)
+        watcher(device, SimDeviceChange::Plugged);
 }
 
 void SimUsbBus::Unplug(int device)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (DeviceRec* record = FindDevice(device))
+    std::function<void(int, SimDeviceChange)> watcher;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        DeviceRec* record = FindDevice(device);
+        if (record == nullptr || record->current == nullptr || !record->current->attached)
+            return;
         UnplugLocked(*record);
+        watcher = watcher_;
+    }
+    if (watcher)
+        watcher(device, SimDeviceChange::Unplugged);
 }
 
 void SimUsbBus::Replug(int device)
@@ -161,11 +175,18 @@ void SimUsbBus::Replug(int device)
 
 void SimUsbBus::Kick(int device)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (DeviceRec* record = FindDevice(device)) {
+    std::function<void(int, SimDeviceChange)> watcher;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        DeviceRec* record = FindDevice(device);
+        if (record == nullptr)
+            return;
         ++record->kicks;
         changed_.notify_all();
+        watcher = watcher_;
     }
+    if (watcher)
+        watcher(device, SimDeviceChange::Kicked);
 }
 
 bool SimUsbBus::IsAttached(int device) const
@@ -249,6 +270,12 @@ void SimUsbBus::SetCallHook(std::function<void(const SimCall&)> hook)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     hook_ = std::move(hook);
+}
+
+void SimUsbBus::SetDeviceWatcher(std::function<void(int device, SimDeviceChange change)> watcher)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    watcher_ = std::move(watcher);
 }
 
 void SimUsbBus::InjectFault(const SimFault& fault)

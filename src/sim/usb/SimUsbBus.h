@@ -21,6 +21,14 @@ namespace VexaSim {
 
 class SimUsbBus;
 
+// What happened to a device on the bus, as a device watcher hears it.
+enum class SimDeviceChange
+{
+    Plugged,
+    Unplugged,
+    Kicked,
+};
+
 // The shared state of one gate; the bus and the test's SimGate both hold it.
 struct SimGateState
 {
@@ -115,6 +123,10 @@ public:
     void SetTracing(bool on);
     // Called at the entry of every call, on the calling thread, without the bus lock.
     void SetCallHook(std::function<void(const SimCall&)> hook);
+    // Called after a device arrived or left, or kicked the bus (from the test or through its
+    // link), on the thread that made the change, without the bus lock: a transport that serves
+    // the same personalities elsewhere follows its devices this way.
+    void SetDeviceWatcher(std::function<void(int device, SimDeviceChange change)> watcher);
     // Faults apply in the order they were injected; the first that matches a call takes it.
     void InjectFault(const SimFault& fault);
     void ClearFaults();
@@ -296,6 +308,7 @@ private:
     std::vector<SimCall> trace_;
     std::vector<SimViolation> violations_;
     std::function<void(const SimCall&)> hook_;
+    std::function<void(int, SimDeviceChange)> watcher_;
     std::vector<SimFault> faults_;
     std::vector<std::shared_ptr<SimGateState>> gates_;
     bool checked_ = false;
