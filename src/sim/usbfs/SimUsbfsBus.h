@@ -43,8 +43,10 @@ struct SimUrbRecord
 // with umockdev's preload library (Available() tells).
 //
 // It knows USB and usbfs, not the devices: descriptors and sysfs come from a personality's
-// Descriptor() and Layout(); control URBs and USBDEVFS_CONTROL go to its Control, bulk and
-// interrupt URBs to its Bulk. URBs of one endpoint are served in order; an URB the personality
+// Descriptor() and Layout(); control URBs and USBDEVFS_CONTROL go to its Control, bulk URBs to
+// its Bulk (a personality has no other kind of endpoint, so other URB types are refused, as usbfs
+// refuses an URB of the wrong type for its endpoint). URBs of one endpoint are served in order;
+// an URB the personality
 // leaves pending stays in flight until the personality kicks its link, libusb discards it (at its
 // time-out) or the device leaves. Completed URBs are reaped with usbfs's statuses: 0, -EREMOTEIO
 // (short with USBDEVFS_URB_SHORT_NOT_OK), -ENOENT (discarded), -EPIPE (a stall), -ENODEV (the

@@ -365,10 +365,11 @@ int SimUsbfsBus::Submit(UMockdevIoctlClient* client, Client& record)
             return -EINVAL;
         break;
     case USBDEVFS_URB_TYPE_BULK:
-    case USBDEVFS_URB_TYPE_INTERRUPT:
         break;
     default:
-        return -EINVAL;   // no isochronous endpoints here
+        // A personality's endpoints are bulk endpoints (it has no other kind), and usbfs
+        // refuses an URB whose type is not its endpoint's.
+        return -EINVAL;
     }
     if (urb->length > 0) {
         urb->buffer = Resolve(data.get(), offsetof(usbdevfs_urb, buffer),
