@@ -243,8 +243,8 @@ TEST_F(UsbfsBusTest, RequestsTheKernelRefusesGetItsAnswers)
          LIBUSB_ERROR_BUSY},
         {"an alternate setting the interface lacks",
          [&] { return libusb_set_interface_alt_setting(first, 0, 2); }, LIBUSB_ERROR_NOT_FOUND},
-        {"an alternate setting it has", [&] { return libusb_set_interface_alt_setting(first, 0, 1); },
-         0},
+        {"an alternate setting it has",
+         [&] { return libusb_set_interface_alt_setting(first, 0, 1); }, 0},
         {"a configuration while an interface is claimed",
          [&] { return libusb_set_configuration(second, 1); }, LIBUSB_ERROR_BUSY},
         {"no kernel driver is active", [&] { return libusb_kernel_driver_active(second, 1); }, 0},
@@ -257,7 +257,8 @@ TEST_F(UsbfsBusTest, RequestsTheKernelRefusesGetItsAnswers)
          },
          0},
         {"a halt cleared", [&] { return libusb_clear_halt(first, 0x86); }, 0},
-        {"a stalled control request", [&] {
+        {"a stalled control request",
+         [&] {
              unsigned char byte = 0;
              return libusb_control_transfer(second, 0xC0, 0x01, 0, 0, &byte, 1, 100);
          },
@@ -346,8 +347,8 @@ TEST_F(UsbfsBusTest, WithoutScatterGatherLibusbSplitsIntoContinuedUrbs)
     ASSERT_EQ(libusb_claim_interface(handle, 0), 0);
 
     // 40,000 bytes: two full URBs and the rest, each after the first continuing the transfer.
-    camera->Stream().SetScript({Stream::Deliver(40000), Stream::Deliver(20000),
-                                Stream::Deliver(5000)});
+    camera->Stream().SetScript(
+        {Stream::Deliver(40000), Stream::Deliver(20000), Stream::Deliver(5000)});
     std::vector<unsigned char> buffer(100000);
     int moved = 0;
     ASSERT_EQ(libusb_bulk_transfer(handle, 0x84, buffer.data(), 40000, &moved, 500), 0);
@@ -366,8 +367,7 @@ TEST_F(UsbfsBusTest, WithoutScatterGatherLibusbSplitsIntoContinuedUrbs)
     // way it takes nothing from the device, and the next transfer starts with the next bytes.
     // (libusb lets its last URB be short without the flag.)
     bus->ClearUrbs();
-    ASSERT_EQ(libusb_bulk_transfer(handle, 0x84, buffer.data() + 40000, 3 * 16384, &moved, 500),
-              0);
+    ASSERT_EQ(libusb_bulk_transfer(handle, 0x84, buffer.data() + 40000, 3 * 16384, &moved, 500), 0);
     EXPECT_EQ(moved, 20000);
     urbs = bus->Urbs(device);
     ASSERT_GE(urbs.size(), 2u);
@@ -382,7 +382,8 @@ TEST_F(UsbfsBusTest, WithoutScatterGatherLibusbSplitsIntoContinuedUrbs)
     ASSERT_EQ(libusb_bulk_transfer(handle, 0x84, buffer.data() + 60000, 5536, &moved, 500), 0);
     EXPECT_EQ(moved, 5000);
     for (int i = 0; i < 65000; ++i)
-        ASSERT_EQ(buffer[static_cast<size_t>(i)], Stream::StreamByte(static_cast<uint64_t>(i))) << i;
+        ASSERT_EQ(buffer[static_cast<size_t>(i)], Stream::StreamByte(static_cast<uint64_t>(i)))
+            << i;
 }
 
 TEST_F(UsbfsBusTest, APendingReadWaitsForTheDevicesKick)
@@ -427,7 +428,8 @@ TEST_F(UsbfsBusTest, ABlockingReapWaitsForTheCompletion)
     EXPECT_EQ(errno, EAGAIN);
 
     ASSERT_TRUE(bus->WaitInFlight(device, 0x81, 1));
-    auto reap = std::async(std::launch::async, [&] { return ioctl(fd, USBDEVFS_REAPURB, &reaped); });
+    auto reap =
+        std::async(std::launch::async, [&] { return ioctl(fd, USBDEVFS_REAPURB, &reaped); });
     EXPECT_EQ(reap.wait_for(20ms), std::future_status::timeout);   // absence only
     gated->Open(10);
     ASSERT_EQ(reap.wait_for(Generous), std::future_status::ready);
@@ -539,4 +541,4 @@ TEST_F(UsbfsBusTest, LibusbsHotPlugMonitorSeesArrivalsAndRemovals)
     libusb_hotplug_deregister_callback(Context(), registration);
 }
 
-} // namespace
+}   // namespace

@@ -115,7 +115,7 @@ public:
     std::vector<std::string> removed;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(UsbfsDeviceTest, TheModelTableSeesTheBridgeAndTheCameraAndTheManagerOpensThem)
 {
@@ -187,16 +187,40 @@ TEST_F(UsbfsDeviceTest, TheBridgeCommandHeaderGoesOutByteForByte)
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<uint8_t>(i);
     const std::vector<Row> rows = {
-        {0x04, true, 0x00, 0x0000, 0x0001, {0x80, 0x56, 0x79, 0x6D, 0x12, 0x34}, 0,
+        {0x04,
+         true,
+         0x00,
+         0x0000,
+         0x0001,
+         {0x80, 0x56, 0x79, 0x6D, 0x12, 0x34},
+         0,
          {0x04, 0, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00,
           0x00}},
-        {0x09, false, 0x00, 0x0012, 0x3456, {}, 0,
+        {0x09,
+         false,
+         0x00,
+         0x0012,
+         0x3456,
+         {},
+         0,
          {0x09, 0, 0x00, 0x00, 0x12, 0x00, 0x56, 0x34, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
           0x00}},
-        {0x03, false, 0xA2, 0xFFFF, 0x0001, {}, 5,
+        {0x03,
+         false,
+         0xA2,
+         0xFFFF,
+         0x0001,
+         {},
+         5,
          {0x03, 0, 0x00, 0xA2, 0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
           0x00}},
-        {0x06, true, 0x07, 0xABCD, 0x8000, big, 0x00000203,
+        {0x06,
+         true,
+         0x07,
+         0xABCD,
+         0x8000,
+         big,
+         0x00000203,
          {0x06, 0, 0xFF, 0x07, 0xCD, 0xAB, 0x00, 0x80, 0x03, 0x02, 0x00, 0x00, 0x2C, 0x01, 0x00,
           0x00}},
     };
@@ -206,10 +230,9 @@ TEST_F(UsbfsDeviceTest, TheBridgeCommandHeaderGoesOutByteForByte)
         bus->ClearUrbs();
         uint32_t sequence = VexaCore::BridgeSequenceCounter::App().Value();
         std::vector<unsigned char> in(row.inLength + 1u);
-        ASSERT_TRUE(device->BulkTransfer(row.command, row.reply, row.subCode, row.value,
-                                         row.value2, row.out.data(), in.data(),
-                                         static_cast<uint32_t>(row.out.size()), row.inLength,
-                                         500));
+        ASSERT_TRUE(device->BulkTransfer(row.command, row.reply, row.subCode, row.value, row.value2,
+                                         row.out.data(), in.data(),
+                                         static_cast<uint32_t>(row.out.size()), row.inLength, 500));
         std::vector<SimBridgeCommand> commands = bridge->Commands();
         ASSERT_EQ(commands.size(), 1u);
         Bytes raw = commands[0].raw;
@@ -342,8 +365,7 @@ TEST_F(UsbfsDeviceTest, ABlankFx3IsBootedLeavesAndIsListedAgainRunningItsFirmwar
     EXPECT_GT(bus->Address(device), address);
     detector.Change();
     manager.Cycle(true);
-    EXPECT_EQ(listener.added,
-              std::vector<std::string>{"F0C5:DFC0 Blank FX3 Camera type 1 closed"});
+    EXPECT_EQ(listener.added, std::vector<std::string>{"F0C5:DFC0 Blank FX3 Camera type 1 closed"});
     EXPECT_TRUE(bridge->FirmwareRunning());
     EXPECT_EQ(lister.Fx3Manager().NmrFirmwareUploadAttempts(), 1);
 }

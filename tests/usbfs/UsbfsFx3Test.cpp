@@ -103,7 +103,7 @@ protected:
     std::unique_ptr<VexaCore::FX3Device> fx3;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(UsbfsFx3Test, VendorRequestsCarryCommandsAndValues)
 {

@@ -20,7 +20,7 @@ std::string DeviceName(int device)
     return "device " + std::to_string(device);
 }
 
-} // namespace
+}   // namespace
 
 bool SimUsbfsBus::Available()
 {
@@ -148,20 +148,20 @@ SimUsbfsBus::Device* SimUsbfsBus::FindDevice(int device) const
 void SimUsbfsBus::OnDeviceChange(int device, SimDeviceChange change)
 {
     switch (change) {
-    case SimDeviceChange::Plugged:
-        Arrive(device);
-        return;
-    case SimDeviceChange::Unplugged:
-        Leave(device);
-        return;
-    case SimDeviceChange::Kicked: {
-        std::lock_guard<std::mutex> hold(state_->mutex);
-        if (Device* record = FindDevice(device)) {
-            ++record->kicks;
-            state_->work.notify_all();
+        case SimDeviceChange::Plugged:
+            Arrive(device);
+            return;
+        case SimDeviceChange::Unplugged:
+            Leave(device);
+            return;
+        case SimDeviceChange::Kicked: {
+            std::lock_guard<std::mutex> hold(state_->mutex);
+            if (Device* record = FindDevice(device)) {
+                ++record->kicks;
+                state_->work.notify_all();
+            }
+            return;
         }
-        return;
-    }
     }
 }
 
@@ -283,8 +283,8 @@ std::vector<SimUrbRecord> SimUsbfsBus::Urbs(int device) const
     for (const auto& [id, urb] : state_->urbs) {
         if (urb->stage == Urb::Stage::Done || (device >= 0 && urb->device != device))
             continue;
-        urbs.push_back({urb->device, urb->type, urb->endpoint, urb->flags, urb->length,
-                        urb->actual, 0, false});
+        urbs.push_back({urb->device, urb->type, urb->endpoint, urb->flags, urb->length, urb->actual,
+                        0, false});
     }
     return urbs;
 }
@@ -368,4 +368,4 @@ std::vector<SimViolation> SimUsbfsBus::CheckTeardown()
     return Violations();
 }
 
-} // namespace VexaSim
+}   // namespace VexaSim

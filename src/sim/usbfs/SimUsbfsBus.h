@@ -19,7 +19,7 @@ namespace VexaSim {
 namespace UsbfsDetail {
 template <typename T>
 class GRef;
-} // namespace UsbfsDetail
+}   // namespace UsbfsDetail
 
 enum class SimDeviceChange;
 
@@ -27,13 +27,13 @@ enum class SimDeviceChange;
 struct SimUrbRecord
 {
     int device = -1;
-    int type = 0;          // USBDEVFS_URB_TYPE_*
+    int type = 0;   // USBDEVFS_URB_TYPE_*
     int endpoint = 0;
-    unsigned flags = 0;    // USBDEVFS_URB_*
-    int length = 0;        // the URB's buffer length (a control URB's includes its setup packet)
-    int actual = 0;        // bytes moved
-    int status = 0;        // what it completed with: 0, -ENOENT (discarded), -EPIPE (a stall), ...
-    bool done = false;     // completed; false while in flight
+    unsigned flags = 0;   // USBDEVFS_URB_*
+    int length = 0;   // the URB's buffer length (a control URB's includes its setup packet)
+    int actual = 0;   // bytes moved
+    int status = 0;   // what it completed with: 0, -ENOENT (discarded), -EPIPE (a stall), ...
+    bool done = false;   // completed; false while in flight
 };
 
 // Simulated USB devices at the kernel boundary: the personalities that the simulated bus serves
@@ -174,4 +174,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace VexaSim
+}   // namespace VexaSim

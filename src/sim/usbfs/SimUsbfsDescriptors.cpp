@@ -43,7 +43,7 @@ const char* Speed(uint16_t bcdUSB)
     return "12";
 }
 
-} // namespace
+}   // namespace
 
 std::string SimUsbfsNode::DeviceNode() const
 {
@@ -74,16 +74,16 @@ std::vector<uint8_t> SimUsbfsNode::Descriptors() const
         int alternates = 0;
         for (const auto& [number, settings] : layout.interfaces)
             alternates += static_cast<int>(settings.size());
-        uint16_t total = static_cast<uint16_t>(LIBUSB_DT_CONFIG_SIZE +
-                                               alternates * LIBUSB_DT_INTERFACE_SIZE);
+        uint16_t total =
+            static_cast<uint16_t>(LIBUSB_DT_CONFIG_SIZE + alternates * LIBUSB_DT_INTERFACE_SIZE);
         out.push_back(LIBUSB_DT_CONFIG_SIZE);
         out.push_back(LIBUSB_DT_CONFIG);
         Put16(out, total);
         out.push_back(static_cast<uint8_t>(layout.interfaces.size()));
         out.push_back(static_cast<uint8_t>(value));
-        out.push_back(0);      // no configuration string
+        out.push_back(0);   // no configuration string
         out.push_back(0x80);   // bus-powered
-        out.push_back(50);     // 100 mA
+        out.push_back(50);   // 100 mA
         for (const auto& [number, settings] : layout.interfaces) {
             for (int alternate : settings) {
                 out.push_back(LIBUSB_DT_INTERFACE_SIZE);
@@ -92,7 +92,7 @@ std::vector<uint8_t> SimUsbfsNode::Descriptors() const
                 out.push_back(static_cast<uint8_t>(alternate));
                 out.push_back(0);   // no endpoints described
                 out.push_back(descriptor.bDeviceClass == LIBUSB_CLASS_HUB ? LIBUSB_CLASS_HUB
-                                                                           : 0xFF);
+                                                                          : 0xFF);
                 out.push_back(0);
                 out.push_back(0);
                 out.push_back(0);
@@ -116,7 +116,7 @@ std::string SimUsbfsNode::Record() const
     record += "E: BUSNUM=" + bus3 + "\n";
     record += "E: DEVNUM=" + address3 + "\n";
     record += "E: PRODUCT=" + Format("%x", descriptor.idVendor) + "/" +
-              Format("%x", descriptor.idProduct) + "/" + Format("%x", descriptor.bcdDevice) + "\n";
+        Format("%x", descriptor.idProduct) + "/" + Format("%x", descriptor.bcdDevice) + "\n";
     // Attribute files end with a newline, as the kernel's do ("\\n" in umockdev's format).
     const std::string end = "\\n\n";
     record += "A: busnum=" + std::to_string(busNumber) + end;
@@ -126,8 +126,8 @@ std::string SimUsbfsNode::Record() const
     record += "A: bcdDevice=" + Format("%04x", descriptor.bcdDevice) + end;
     record += "A: bDeviceClass=" + Format("%02x", descriptor.bDeviceClass) + end;
     record += "A: bNumConfigurations=" + std::to_string(layout.configurations.size()) + end;
-    record += "A: bConfigurationValue=" + (configuration > 0 ? std::to_string(configuration)
-                                                               : std::string()) + end;
+    record += "A: bConfigurationValue=" +
+        (configuration > 0 ? std::to_string(configuration) : std::string()) + end;
     record += "A: speed=" + std::string(Speed(descriptor.bcdUSB)) + end;
     record += "H: descriptors=" + Hex(Descriptors()) + "\n";
     return record;
@@ -136,7 +136,7 @@ std::string SimUsbfsNode::Record() const
 std::string SimUsbfsPortPath(int busNumber, int port)
 {
     return std::string(ControllerPath) + "/usb" + std::to_string(busNumber) + "/" +
-           std::to_string(busNumber) + "-" + std::to_string(port);
+        std::to_string(busNumber) + "-" + std::to_string(port);
 }
 
 SimUsbfsNode SimUsbfsRootHub(int busNumber)
@@ -161,4 +161,4 @@ SimUsbfsNode SimUsbfsRootHub(int busNumber)
     return hub;
 }
 
-} // namespace VexaSim
+}   // namespace VexaSim

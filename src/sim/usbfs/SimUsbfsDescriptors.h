@@ -18,9 +18,9 @@ namespace VexaSim {
 struct SimUsbfsNode
 {
     int busNumber = 1;
-    int address = 0;          // the device number on the bus, 1 to 127
-    std::string sysPath;      // "/devices/.../usb1/1-3"
-    int configuration = 0;    // the active configuration value (0: unconfigured)
+    int address = 0;   // the device number on the bus, 1 to 127
+    std::string sysPath;   // "/devices/.../usb1/1-3"
+    int configuration = 0;   // the active configuration value (0: unconfigured)
     libusb_device_descriptor descriptor{};
     SimUsbLayout layout;
 
@@ -38,4 +38,4 @@ std::string SimUsbfsPortPath(int busNumber, int port);
 // (with a node under /dev/bus/usb) even before the first device arrives.
 SimUsbfsNode SimUsbfsRootHub(int busNumber);
 
-} // namespace VexaSim
+}   // namespace VexaSim

@@ -71,36 +71,36 @@ private:
 using Data = GRef<UMockdevIoctlData>;
 using ClientRef = GRef<UMockdevIoctlClient>;
 
-} // namespace UsbfsDetail
+}   // namespace UsbfsDetail
 
 // One submitted URB, from SUBMITURB until it is reaped or its file is closed.
 struct SimUsbfsBus::Urb
 {
-    uint64_t id = 0;            // submission order
-    uint64_t address = 0;       // the URB's address in the client
-    uint64_t client = 0;        // Client::id
+    uint64_t id = 0;   // submission order
+    uint64_t address = 0;   // the URB's address in the client
+    uint64_t client = 0;   // Client::id
     int device = -1;
     uint8_t type = 0;
     uint8_t endpoint = 0;
     unsigned flags = 0;
     int length = 0;
-    UsbfsDetail::Data data;     // the URB itself, as resolved at submission
+    UsbfsDetail::Data data;   // the URB itself, as resolved at submission
     UsbfsDetail::Data buffer;   // its buffer (none when empty)
 
     enum class Stage
     {
         Queued,   // the personality is (or will be) asked
-        Held,     // the device will never finish it: it waits for a discard or the unplug
-        Done,     // waits to be reaped
+        Held,   // the device will never finish it: it waits for a discard or the unplug
+        Done,   // waits to be reaped
     };
     Stage stage = Stage::Queued;
     int actual = 0;
     int status = 0;
-    bool asked = false;         // the personality was asked at least once
+    bool asked = false;   // the personality was asked at least once
     uint64_t askedAtKick = 0;   // the device's kick count when it was last asked
-    bool busy = false;          // the personality is serving it right now (outside the lock)
-    bool orphaned = false;      // its file closed while it was busy: dropped after serving
-    int endStatus = 0;          // a discard or unplug that came while it was busy
+    bool busy = false;   // the personality is serving it right now (outside the lock)
+    bool orphaned = false;   // its file closed while it was busy: dropped after serving
+    int endStatus = 0;   // a discard or unplug that came while it was busy
 
     unsigned char* Bytes() const { return buffer ? buffer.get()->data : nullptr; }
 };
@@ -110,13 +110,13 @@ struct SimUsbfsBus::Client
 {
     uint64_t id = 0;
     int device = -1;
-    uint64_t arrival = 0;                // the device's arrival that the node belonged to
+    uint64_t arrival = 0;   // the device's arrival that the node belonged to
     uint32_t capabilities = 0;
     std::set<int> claimed;
-    std::deque<uint64_t> done;           // completed URBs, in completion order
-    std::set<uint8_t> disabledEndpoints; // bulk endpoints halted by a failed URB
-    UsbfsDetail::ClientRef waitingReap;  // a blocking REAPURB waiting for a completion
-    UsbfsDetail::Data waitingSlot;       // where its URB pointer goes
+    std::deque<uint64_t> done;   // completed URBs, in completion order
+    std::set<uint8_t> disabledEndpoints;   // bulk endpoints halted by a failed URB
+    UsbfsDetail::ClientRef waitingReap;   // a blocking REAPURB waiting for a completion
+    UsbfsDetail::Data waitingSlot;   // where its URB pointer goes
 };
 
 // One simulated device, across its arrivals.
@@ -127,13 +127,13 @@ struct SimUsbfsBus::Device
     bool attached = false;
     uint64_t arrival = 0;
     int address = 0;
-    std::string node;                    // the current (or last) device node
+    std::string node;   // the current (or last) device node
     std::string sysPath;
     libusb_device_descriptor descriptor{};
     SimUsbLayout layout;
     int configuration = 0;
-    std::map<int, int> alternates;       // interface -> its current alternate setting
-    std::map<int, uint64_t> owners;      // claimed interface -> Client::id
+    std::map<int, int> alternates;   // interface -> its current alternate setting
+    std::map<int, uint64_t> owners;   // claimed interface -> Client::id
     uint64_t kicks = 0;
     std::map<uint8_t, std::deque<uint64_t>> queues;   // endpoint -> its URBs in flight, in order
 };
@@ -143,14 +143,14 @@ struct SimUsbfsBus::Job
 {
     enum class Kind
     {
-        Control,         // USBDEVFS_CONTROL
-        Reset,           // USBDEVFS_RESET
+        Control,   // USBDEVFS_CONTROL
+        Reset,   // USBDEVFS_RESET
         Configuration,   // the sysfs attribute after SETCONFIGURATION
     };
     Kind kind = Kind::Control;
     UsbfsDetail::ClientRef client;
     UsbfsDetail::Data transfer;   // usbdevfs_ctrltransfer
-    UsbfsDetail::Data data;       // its data stage
+    UsbfsDetail::Data data;   // its data stage
     int device = -1;
     SimHandleState handle;
     int configuration = 0;
@@ -167,9 +167,9 @@ struct SimUsbfsBus::Delivery
 
 struct SimUsbfsBus::State
 {
-    mutable std::mutex mutex;                 // guards everything below but the testbed
-    mutable std::condition_variable changed;  // URB progress, for WaitInFlight
-    std::condition_variable work;             // wakes the serving thread
+    mutable std::mutex mutex;   // guards everything below but the testbed
+    mutable std::condition_variable changed;   // URB progress, for WaitInFlight
+    std::condition_variable work;   // wakes the serving thread
     bool stopping = false;
 
     // Serialises umockdev's testbed (devices arriving and leaving, attributes). Taken before
@@ -182,7 +182,7 @@ struct SimUsbfsBus::State
     SimUsbBus links;   // hosts the personalities' links; its libusb surface is not used
     std::map<int, std::unique_ptr<Device>> devices;
     std::map<std::string, std::pair<int, uint64_t>> nodes;   // device node -> device, arrival
-    int nextAddress = 2;                                     // 1 is the root hub
+    int nextAddress = 2;   // 1 is the root hub
 
     std::map<UMockdevIoctlClient*, std::unique_ptr<Client>> clients;
     std::map<uint64_t, Client*> clientsById;
@@ -203,4 +203,4 @@ struct SimUsbfsBus::State
     std::thread pump;   // the serving thread; joined before anything it uses goes
 };
 
-} // namespace VexaSim
+}   // namespace VexaSim

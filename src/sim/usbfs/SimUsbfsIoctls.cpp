@@ -53,7 +53,7 @@ bool ReadUnsigned(UMockdevIoctlClient* client, unsigned& value)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int SimUsbfsBus::OnIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client, void* self)
 {
@@ -70,7 +70,7 @@ std::mutex registryMutex;
 std::map<uintptr_t, SimUsbfsBus*> registry;
 uintptr_t nextRegistration = 1;
 
-} // namespace
+}   // namespace
 
 uintptr_t SimUsbfsBus::Register(SimUsbfsBus* bus)
 {
@@ -153,61 +153,61 @@ void SimUsbfsBus::Ioctl(UMockdevIoctlClient* client)
     // The record lives until the file vanishes, which umockdev reports on this same thread.
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     switch (request) {
-    case USBDEVFS_REAPURB:
-    case USBDEVFS_REAPURBNDELAY:
-        Reap(client, *record, request == USBDEVFS_REAPURB);
-        return;
-    case USBDEVFS_CONTROL:
-        QueueControl(client, *record);
-        return;
-    case USBDEVFS_RESET:
-        QueueReset(client, *record);
-        return;
-    default:
-        break;
+        case USBDEVFS_REAPURB:
+        case USBDEVFS_REAPURBNDELAY:
+            Reap(client, *record, request == USBDEVFS_REAPURB);
+            return;
+        case USBDEVFS_CONTROL:
+            QueueControl(client, *record);
+            return;
+        case USBDEVFS_RESET:
+            QueueReset(client, *record);
+            return;
+        default:
+            break;
     }
 
     int result;
     unsigned value = 0;
     switch (request) {
-    case USBDEVFS_GET_CAPABILITIES:
-        result = Capabilities(client);
-        break;
-    case USBDEVFS_CLAIMINTERFACE:
-        result = ReadUnsigned(client, value) ? Claim(*record, value) : -EFAULT;
-        break;
-    case USBDEVFS_RELEASEINTERFACE:
-        result = ReadUnsigned(client, value) ? Release(*record, value) : -EFAULT;
-        break;
-    case USBDEVFS_SETINTERFACE:
-        result = SetInterface(client, *record);
-        break;
-    case USBDEVFS_SETCONFIGURATION:
-        result = SetConfiguration(client, *record);
-        break;
-    case USBDEVFS_DISCONNECT_CLAIM:
-        result = DisconnectClaim(client, *record);
-        break;
-    case USBDEVFS_IOCTL:
-        result = DriverIoctl(client);
-        break;
-    case USBDEVFS_GETDRIVER:
-        result = -ENODATA;   // no kernel driver is bound to a simulated interface
-        break;
-    case USBDEVFS_CLEAR_HALT:
-    case USBDEVFS_RESETEP:
-        result = ReadUnsigned(client, value) ? 0 : -EFAULT;
-        break;
-    case USBDEVFS_SUBMITURB:
-        result = Submit(client, *record);
-        break;
-    case USBDEVFS_DISCARDURB:
-        result = Discard(client, *record);
-        FlushDeliveries();
-        break;
-    default:
-        result = -ENOTTY;
-        break;
+        case USBDEVFS_GET_CAPABILITIES:
+            result = Capabilities(client);
+            break;
+        case USBDEVFS_CLAIMINTERFACE:
+            result = ReadUnsigned(client, value) ? Claim(*record, value) : -EFAULT;
+            break;
+        case USBDEVFS_RELEASEINTERFACE:
+            result = ReadUnsigned(client, value) ? Release(*record, value) : -EFAULT;
+            break;
+        case USBDEVFS_SETINTERFACE:
+            result = SetInterface(client, *record);
+            break;
+        case USBDEVFS_SETCONFIGURATION:
+            result = SetConfiguration(client, *record);
+            break;
+        case USBDEVFS_DISCONNECT_CLAIM:
+            result = DisconnectClaim(client, *record);
+            break;
+        case USBDEVFS_IOCTL:
+            result = DriverIoctl(client);
+            break;
+        case USBDEVFS_GETDRIVER:
+            result = -ENODATA;   // no kernel driver is bound to a simulated interface
+            break;
+        case USBDEVFS_CLEAR_HALT:
+        case USBDEVFS_RESETEP:
+            result = ReadUnsigned(client, value) ? 0 : -EFAULT;
+            break;
+        case USBDEVFS_SUBMITURB:
+            result = Submit(client, *record);
+            break;
+        case USBDEVFS_DISCARDURB:
+            result = Discard(client, *record);
+            FlushDeliveries();
+            break;
+        default:
+            result = -ENOTTY;
+            break;
     }
     // Reaps aside, a file whose device has left answers ENODEV to everything.
     if (result != -ENOTTY) {
@@ -221,7 +221,7 @@ void SimUsbfsBus::Ioctl(UMockdevIoctlClient* client)
 int SimUsbfsBus::Capabilities(UMockdevIoctlClient* client)
 {
     uint32_t capabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                            USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
     {
         std::lock_guard<std::mutex> hold(state_->mutex);
         if (state_->scatterGather)
@@ -335,12 +335,12 @@ int SimUsbfsBus::DriverIoctl(UMockdevIoctlClient* client)
     usbdevfs_ioctl command;
     std::memcpy(&command, data.get()->data, sizeof command);
     switch (static_cast<unsigned long>(command.ioctl_code)) {
-    case USBDEVFS_DISCONNECT:
-        return -ENODATA;   // no kernel driver to detach
-    case USBDEVFS_CONNECT:
-        return 0;
-    default:
-        return -ENOTTY;
+        case USBDEVFS_DISCONNECT:
+            return -ENODATA;   // no kernel driver to detach
+        case USBDEVFS_CONNECT:
+            return 0;
+        default:
+            return -ENOTTY;
     }
 }
 
@@ -360,20 +360,20 @@ int SimUsbfsBus::Submit(UMockdevIoctlClient* client, Client& record)
     if (urb->length < 0)
         return -EINVAL;
     switch (urb->type) {
-    case USBDEVFS_URB_TYPE_CONTROL:
-        if (urb->length < 8)
+        case USBDEVFS_URB_TYPE_CONTROL:
+            if (urb->length < 8)
+                return -EINVAL;
+            break;
+        case USBDEVFS_URB_TYPE_BULK:
+            break;
+        default:
+            // A personality's endpoints are bulk endpoints (it has no other kind), and usbfs
+            // refuses an URB whose type is not its endpoint's.
             return -EINVAL;
-        break;
-    case USBDEVFS_URB_TYPE_BULK:
-        break;
-    default:
-        // A personality's endpoints are bulk endpoints (it has no other kind), and usbfs
-        // refuses an URB whose type is not its endpoint's.
-        return -EINVAL;
     }
     if (urb->length > 0) {
-        urb->buffer = Resolve(data.get(), offsetof(usbdevfs_urb, buffer),
-                              static_cast<size_t>(urb->length));
+        urb->buffer =
+            Resolve(data.get(), offsetof(usbdevfs_urb, buffer), static_cast<size_t>(urb->length));
         if (!urb->buffer)
             return -EFAULT;
     }
@@ -421,8 +421,7 @@ int SimUsbfsBus::Discard(UMockdevIoctlClient* client, Client& record)
     if (!Connected(record))
         return -ENODEV;
     for (auto& [id, urb] : state_->urbs) {
-        if (urb->client != record.id || urb->address != address ||
-            urb->stage == Urb::Stage::Done)
+        if (urb->client != record.id || urb->address != address || urb->stage == Urb::Stage::Done)
             continue;
         EndLocked(*urb, -ENOENT);
         state_->work.notify_all();
@@ -477,8 +476,8 @@ bool SimUsbfsBus::QueueControl(UMockdevIoctlClient* client, Client& record)
         return false;
     }
     if (transfer.wLength > 0) {
-        job.data = Resolve(job.transfer.get(), offsetof(usbdevfs_ctrltransfer, data),
-                           transfer.wLength);
+        job.data =
+            Resolve(job.transfer.get(), offsetof(usbdevfs_ctrltransfer, data), transfer.wLength);
         if (!job.data) {
             Finish(client, -EFAULT);
             return false;
@@ -551,4 +550,4 @@ void SimUsbfsBus::Vanish(UMockdevIoctlClient* client)
     }
 }
 
-} // namespace VexaSim
+}   // namespace VexaSim

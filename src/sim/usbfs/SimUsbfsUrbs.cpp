@@ -21,11 +21,16 @@ namespace {
 int UrbStatus(int code)
 {
     switch (code) {
-    case LIBUSB_SUCCESS: return 0;
-    case LIBUSB_ERROR_PIPE: return -EPIPE;
-    case LIBUSB_ERROR_NO_DEVICE: return -ENODEV;
-    case LIBUSB_ERROR_OVERFLOW: return -EOVERFLOW;
-    default: return -EPROTO;
+        case LIBUSB_SUCCESS:
+            return 0;
+        case LIBUSB_ERROR_PIPE:
+            return -EPIPE;
+        case LIBUSB_ERROR_NO_DEVICE:
+            return -ENODEV;
+        case LIBUSB_ERROR_OVERFLOW:
+            return -EOVERFLOW;
+        default:
+            return -EPROTO;
     }
 }
 
@@ -33,11 +38,16 @@ int UrbStatus(int code)
 int RequestErrno(int code)
 {
     switch (code) {
-    case LIBUSB_ERROR_PIPE: return EPIPE;
-    case LIBUSB_ERROR_NO_DEVICE: return ENODEV;
-    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;
-    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW;
-    default: return EPROTO;
+        case LIBUSB_ERROR_PIPE:
+            return EPIPE;
+        case LIBUSB_ERROR_NO_DEVICE:
+            return ENODEV;
+        case LIBUSB_ERROR_TIMEOUT:
+            return ETIMEDOUT;
+        case LIBUSB_ERROR_OVERFLOW:
+            return EOVERFLOW;
+        default:
+            return EPROTO;
     }
 }
 
@@ -50,7 +60,7 @@ void FillControl(SimControlRequest& request, const unsigned char* setup)
     request.length = static_cast<uint16_t>(setup[6] | (setup[7] << 8));
 }
 
-} // namespace
+}   // namespace
 
 void SimUsbfsBus::PumpLoop()
 {
@@ -168,8 +178,8 @@ void SimUsbfsBus::Serve(Lock& lock, Urb& urb)
     }
     int status = UrbStatus(code);
     const int wanted = control ? urb.length - 8 : urb.length;
-    const bool in = control ? (bytes[0] & LIBUSB_ENDPOINT_IN) != 0
-                            : (urb.endpoint & LIBUSB_ENDPOINT_IN) != 0;
+    const bool in =
+        control ? (bytes[0] & LIBUSB_ENDPOINT_IN) != 0 : (urb.endpoint & LIBUSB_ENDPOINT_IN) != 0;
     if (status == 0 && in && moved < wanted && (urb.flags & USBDEVFS_URB_SHORT_NOT_OK) != 0)
         status = -EREMOTEIO;
     CompleteLocked(urb, status);
@@ -192,57 +202,57 @@ void SimUsbfsBus::RunJob(Job& job)
         }
     }
     switch (job.kind) {
-    case Job::Kind::Control: {
-        if (!connected) {
-            umockdev_ioctl_client_complete(job.client.get(), -1, ENODEV);
-            return;
-        }
-        usbdevfs_ctrltransfer transfer;
-        std::memcpy(&transfer, job.transfer.get()->data, sizeof transfer);
-        SimControlRequest request;
-        request.device = job.device;
-        request.handle = job.handle;
-        request.requestType = transfer.bRequestType;
-        request.request = transfer.bRequest;
-        request.value = transfer.wValue;
-        request.index = transfer.wIndex;
-        request.length = transfer.wLength;
-        request.timeout = transfer.timeout;
-        request.data = job.data ? job.data.get()->data : nullptr;
-        int result = personality->Control(request);
-        if (result >= 0)
-            umockdev_ioctl_client_complete(job.client.get(), std::min<int>(result, request.length),
-                                           0);
-        else
-            umockdev_ioctl_client_complete(job.client.get(), -1, RequestErrno(result));
-        return;
-    }
-    case Job::Kind::Reset: {
-        if (!connected) {
-            umockdev_ioctl_client_complete(job.client.get(), -1, ENODEV);
-            return;
-        }
-        int result = personality->Reset(job.handle);
-        if (result == LIBUSB_SUCCESS)
-            umockdev_ioctl_client_complete(job.client.get(), 0, 0);
-        else
-            umockdev_ioctl_client_complete(job.client.get(), -1, RequestErrno(result));
-        return;
-    }
-    case Job::Kind::Configuration: {
-        std::lock_guard<std::mutex> testbed(state_->testbedMutex);
-        {
-            std::lock_guard<std::mutex> hold(state_->mutex);
-            Device* device = FindDevice(job.device);
-            if (device == nullptr || !device->attached || device->arrival != arrival)
+        case Job::Kind::Control: {
+            if (!connected) {
+                umockdev_ioctl_client_complete(job.client.get(), -1, ENODEV);
                 return;
+            }
+            usbdevfs_ctrltransfer transfer;
+            std::memcpy(&transfer, job.transfer.get()->data, sizeof transfer);
+            SimControlRequest request;
+            request.device = job.device;
+            request.handle = job.handle;
+            request.requestType = transfer.bRequestType;
+            request.request = transfer.bRequest;
+            request.value = transfer.wValue;
+            request.index = transfer.wIndex;
+            request.length = transfer.wLength;
+            request.timeout = transfer.timeout;
+            request.data = job.data ? job.data.get()->data : nullptr;
+            int result = personality->Control(request);
+            if (result >= 0)
+                umockdev_ioctl_client_complete(job.client.get(),
+                                               std::min<int>(result, request.length), 0);
+            else
+                umockdev_ioctl_client_complete(job.client.get(), -1, RequestErrno(result));
+            return;
         }
-        const std::string value =
-            (job.configuration > 0 ? std::to_string(job.configuration) : "") + "\n";
-        umockdev_testbed_set_attribute(state_->testbed, sysPath.c_str(), "bConfigurationValue",
-                                       value.c_str());
-        return;
-    }
+        case Job::Kind::Reset: {
+            if (!connected) {
+                umockdev_ioctl_client_complete(job.client.get(), -1, ENODEV);
+                return;
+            }
+            int result = personality->Reset(job.handle);
+            if (result == LIBUSB_SUCCESS)
+                umockdev_ioctl_client_complete(job.client.get(), 0, 0);
+            else
+                umockdev_ioctl_client_complete(job.client.get(), -1, RequestErrno(result));
+            return;
+        }
+        case Job::Kind::Configuration: {
+            std::lock_guard<std::mutex> testbed(state_->testbedMutex);
+            {
+                std::lock_guard<std::mutex> hold(state_->mutex);
+                Device* device = FindDevice(job.device);
+                if (device == nullptr || !device->attached || device->arrival != arrival)
+                    return;
+            }
+            const std::string value =
+                (job.configuration > 0 ? std::to_string(job.configuration) : "") + "\n";
+            umockdev_testbed_set_attribute(state_->testbed, sysPath.c_str(), "bConfigurationValue",
+                                           value.c_str());
+            return;
+        }
     }
 }
 
@@ -257,8 +267,8 @@ void SimUsbfsBus::CompleteLocked(Urb& urb, int status)
         auto& queue = device->queues[queueKey];
         queue.erase(std::remove(queue.begin(), queue.end(), urb.id), queue.end());
     }
-    state_->history.push_back({urb.device, urb.type, urb.endpoint, urb.flags, urb.length,
-                               urb.actual, status, true});
+    state_->history.push_back(
+        {urb.device, urb.type, urb.endpoint, urb.flags, urb.length, urb.actual, status, true});
     state_->changed.notify_all();
     state_->work.notify_all();
 
@@ -359,4 +369,4 @@ void SimUsbfsBus::FlushDeliveries()
     }
 }
 
-} // namespace VexaSim
+}   // namespace VexaSim

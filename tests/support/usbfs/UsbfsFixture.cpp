@@ -49,8 +49,7 @@ libusb_device* FindListed(libusb_device** list, int64_t count, const VexaSim::Si
 }
 
 UsbfsDevices::UsbfsDevices(VexaSim::SimUsbfsBus& bus, VexaCore::ILibUSB& usb) : bus_(bus), usb_(usb)
-{
-}
+{}
 
 UsbfsDevices::~UsbfsDevices()
 {
@@ -70,8 +69,8 @@ VexaCore::LibUSBDeviceStandard* UsbfsDevices::Make(int device, VexaCore::VexaUSB
     if (libusb_device* listed = FindListed(list, count, bus_, device)) {
         libusb_device_descriptor descriptor{};
         usb_.GetDeviceDescriptor(listed, &descriptor);
-        devices_.push_back(
-            std::make_unique<VexaCore::LibUSBDeviceStandard>(&usb_, listed, descriptor, name, type));
+        devices_.push_back(std::make_unique<VexaCore::LibUSBDeviceStandard>(
+            &usb_, listed, descriptor, name, type));
         made = devices_.back().get();
     }
     if (count >= 0)
@@ -90,4 +89,4 @@ void UsbfsDevices::Release()
     }
 }
 
-} // namespace VexaTest
+}   // namespace VexaTest

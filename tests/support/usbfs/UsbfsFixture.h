@@ -14,7 +14,7 @@
 namespace VexaCore {
 class ILibUSB;
 class LibUSBDeviceStandard;
-} // namespace VexaCore
+}   // namespace VexaCore
 
 namespace VexaTest {
 
@@ -65,4 +65,4 @@ private:
     std::vector<std::unique_ptr<VexaCore::LibUSBDeviceStandard>> devices_;
 };
 
-} // namespace VexaTest
+}   // namespace VexaTest
