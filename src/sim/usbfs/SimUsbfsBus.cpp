@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -65,6 +66,15 @@ SimUsbfsBus::SimUsbfsBus() : state_(std::make_unique<State>())
 
 SimUsbfsBus::~SimUsbfsBus()
 {
+    bool checked;
+    {
+        std::lock_guard<std::mutex> hold(state_->mutex);
+        checked = state_->checked;
+    }
+    if (!checked) {
+        for (const SimViolation& violation : CheckTeardown())
+            std::fprintf(stderr, "simulated usbfs: %s\n", violation.Describe().c_str());
+    }
     // Late calls of a personality's link reach the link bus only from here on.
     state_->links.SetDeviceWatcher(nullptr);
     {
@@ -78,10 +88,6 @@ SimUsbfsBus::~SimUsbfsBus()
 
     {
         std::lock_guard<std::mutex> hold(state_->mutex);
-        if (!state_->checked) {
-            state_->checked = true;
-            state_->links.CheckTeardown();
-        }
         // Our references into umockdev's objects go before the testbed does.
         state_->jobs.clear();
         state_->deliveries.clear();

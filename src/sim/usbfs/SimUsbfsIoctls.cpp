@@ -150,7 +150,8 @@ void SimUsbfsBus::Ioctl(UMockdevIoctlClient* client)
         std::lock_guard<std::mutex> hold(state_->mutex);
         record = ClientOf(client);
     }
-    // The record lives until the file vanishes, which umockdev reports on this same thread.
+    // The record lives until umockdev drops its client object, which it cannot do while it waits
+    // for the answer to one of its requests.
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     switch (request) {
         case USBDEVFS_REAPURB:
@@ -167,6 +168,18 @@ void SimUsbfsBus::Ioctl(UMockdevIoctlClient* client)
             break;
     }
 
+    // A file whose device has left answers ENODEV to everything but reaps. The requests that
+    // change state check under the lock that makes the change, the others here.
+    bool stateless = request == USBDEVFS_GET_CAPABILITIES || request == USBDEVFS_IOCTL ||
+                     request == USBDEVFS_GETDRIVER || request == USBDEVFS_CLEAR_HALT ||
+                     request == USBDEVFS_RESETEP;
+    if (stateless) {
+        std::lock_guard<std::mutex> hold(state_->mutex);
+        if (!Connected(*record)) {
+            Finish(client, -ENODEV);
+            return;
+        }
+    }
     int result;
     unsigned value = 0;
     switch (request) {
@@ -208,12 +221,6 @@ void SimUsbfsBus::Ioctl(UMockdevIoctlClient* client)
         default:
             result = -ENOTTY;
             break;
-    }
-    // Reaps aside, a file whose device has left answers ENODEV to everything.
-    if (result != -ENOTTY) {
-        std::lock_guard<std::mutex> hold(state_->mutex);
-        if (!Connected(*record))
-            result = -ENODEV;
     }
     Finish(client, result);
 }
