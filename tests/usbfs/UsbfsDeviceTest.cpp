@@ -269,6 +269,7 @@ TEST_F(UsbfsDeviceTest, ABridgeReplyThatStallsComesShortOrNeverComes)
     bridge->FailReplyAfter(0, LIBUSB_ERROR_PIPE);
     EXPECT_FALSE(device->BulkTransfer(0x02, false, 0, 0, 0, nullptr, in.data(), 0, 5, 100));
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"VexaDeviceLibUSBBase::BulkRead Failed!"});
+    ASSERT_EQ(UrbsOn(0x86).size(), 1u);
     EXPECT_EQ(UrbsOn(0x86).back().status, -EPIPE);
 
     // A reply in short pieces is read until it is whole.
@@ -294,6 +295,7 @@ TEST_F(UsbfsDeviceTest, ABridgeReplyThatStallsComesShortOrNeverComes)
     int moved = -1;
     EXPECT_FALSE(device->BulkRead(0x86, reply.data(), 9, moved, 20));
     EXPECT_EQ(moved, 7);
+    ASSERT_FALSE(UrbsOn(0x86).empty());
     EXPECT_EQ(UrbsOn(0x86).back().status, -ENOENT);   // libusb discarded it at its time-out
 
     // No reply at all: the read waits out its time limit.
