@@ -17,6 +17,7 @@
 #include "device/firmware/Fx2FirmwareImage.h"
 #include "device/firmware/LoadFx2Firmware.h"
 #include "device/usb/BridgeSequenceCounter.h"
+#include "device/usb/FX3DebugSettings.h"
 #include "device/usb/ILibUSBDevice.h"
 #include "device/usb/ILibUSBDeviceListener.h"
 #include "device/usb/LibUSBDeviceFilterStandard.h"
@@ -339,35 +340,55 @@ TEST_F(UsbfsDeviceTest, TheFx2FirmwareIsWrittenWhileThe8051IsHeld)
 
 TEST_F(UsbfsDeviceTest, ABlankFx3IsBootedLeavesAndIsListedAgainRunningItsFirmware)
 {
-    auto bridge = std::make_shared<VexaSim::SimFx3Bridge>(kMaker, 0xDFC0, false);
-    bridge->ReturnOnRelease();
-    int device = bus->Plug(bridge);
-    const int address = bus->Address(device);
+    struct Case
+    {
+        const char* what;
+        uint16_t vendorID;
+        uint16_t productID;
+        bool cypressExamples;
+    };
+    const Case cases[] = {
+        {"the maker's blank camera", kMaker, 0xDFC0, false},
+        {"the chip's boot loader identity", VexaSim::SimFx3Bridge::BootLoaderVendorID,
+         VexaSim::SimFx3Bridge::BootLoaderProductID, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexaCore::FX3DebugSettings::AllowCypressExamples.store(c.cypressExamples);
+        auto bridge = std::make_shared<VexaSim::SimFx3Bridge>(c.vendorID, c.productID, false);
+        bridge->ReturnOnRelease();
+        int device = bus->Plug(bridge);
+        const int address = bus->Address(device);
 
-    VexaTest::FakeDetector detector;
-    VexaCore::LibUSBDeviceFilterStandard filter;
-    VexaCore::LibUSBDeviceListerWindows lister(&detector, &usb, &filter, false);
-    VexaCore::LibUSBDeviceManager manager(&lister, false);
-    Listener listener;
-    manager.AddListener(&listener, false);
-    VexaCore::Platform::ScopedSleepRecorder sleeps;
+        VexaTest::FakeDetector detector;
+        VexaCore::LibUSBDeviceFilterStandard filter;
+        VexaCore::LibUSBDeviceListerWindows lister(&detector, &usb, &filter, false);
+        VexaCore::LibUSBDeviceManager manager(&lister, false);
+        Listener listener;
+        manager.AddListener(&listener, false);
+        VexaCore::Platform::ScopedSleepRecorder sleeps;
 
-    // The listing that finds it boots it: the image goes out over endpoint 0, the jump makes it
-    // leave, and nothing is offered.
-    manager.Cycle(true);
-    EXPECT_TRUE(listener.added.empty());
-    EXPECT_EQ(bridge->Jumps().size(), 1u);
-    EXPECT_GT(bridge->BytesLoaded(), 0u);
-    EXPECT_EQ(lister.Fx3Manager().NmrFirmwareUploadSuccess(), 1);
-    EXPECT_FALSE(bus->IsAttached(device));
+        // The listing that finds it boots it: the image goes out over endpoint 0, the jump
+        // makes it leave, and nothing is offered.
+        manager.Cycle(true);
+        EXPECT_TRUE(listener.added.empty());
+        EXPECT_EQ(bridge->Jumps().size(), 1u);
+        EXPECT_GT(bridge->BytesLoaded(), 0u);
+        EXPECT_EQ(lister.Fx3Manager().NmrFirmwareUploadSuccess(), 1);
+        EXPECT_FALSE(bus->IsAttached(device));
 
-    // Back as a new device at a new address, running its firmware: offered once.
-    bridge->Return();
-    ASSERT_TRUE(bus->IsAttached(device));
-    EXPECT_GT(bus->Address(device), address);
-    detector.Change();
-    manager.Cycle(true);
-    EXPECT_EQ(listener.added, std::vector<std::string>{"F0C5:DFC0 Blank FX3 Camera type 1 closed"});
-    EXPECT_TRUE(bridge->FirmwareRunning());
-    EXPECT_EQ(lister.Fx3Manager().NmrFirmwareUploadAttempts(), 1);
+        // Back as a new device at a new address under the maker's identity, running its
+        // firmware: offered once.
+        bridge->Return();
+        ASSERT_TRUE(bus->IsAttached(device));
+        EXPECT_GT(bus->Address(device), address);
+        detector.Change();
+        manager.Cycle(true);
+        EXPECT_EQ(listener.added,
+                  std::vector<std::string>{"F0C5:DFC0 Blank FX3 Camera type 1 closed"});
+        EXPECT_TRUE(bridge->FirmwareRunning());
+        EXPECT_EQ(lister.Fx3Manager().NmrFirmwareUploadAttempts(), 1);
+        bus->Unplug(device);
+    }
+    VexaCore::FX3DebugSettings::AllowCypressExamples.store(false);
 }
