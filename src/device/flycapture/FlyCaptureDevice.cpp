@@ -179,8 +179,8 @@ bool FlyCaptureDevice::SetShutterInfo(bool, bool, float value, int* error)
     });
 }
 
-bool FlyCaptureDevice::SetTriggerMode(bool on, unsigned mode, unsigned parameter,
-                                      unsigned source, int* error)
+bool FlyCaptureDevice::SetTriggerMode(bool on, unsigned mode, unsigned parameter, unsigned source,
+                                      int* error)
 {
     return WhenOpen(open_, error, [&] {
         FlyCapture2::TriggerMode trigger{};
@@ -271,11 +271,9 @@ bool FlyCaptureDevice::RestoreFromMemoryChannel(unsigned channel, int* error)
     return WhenOpen(open_, error, [&] { return camera_.RestoreFromMemoryChannel(channel); });
 }
 
-bool FlyCaptureDevice::WriteRegister(unsigned address, unsigned value, bool broadcast,
-                                     int* error)
+bool FlyCaptureDevice::WriteRegister(unsigned address, unsigned value, bool broadcast, int* error)
 {
-    return WhenOpen(open_, error,
-                    [&] { return camera_.WriteRegister(address, value, broadcast); });
+    return WhenOpen(open_, error, [&] { return camera_.WriteRegister(address, value, broadcast); });
 }
 
 bool FlyCaptureDevice::ReadRegister(unsigned address, unsigned* value, int* error)

@@ -3,25 +3,13 @@
 #include "core/diagnostics/DebugHelper.h"
 #include "device/detect/IUSBDetector.h"
 #include "device/flycapture/IFlyCaptureWrapper.h"
-#include "device/flycapture/IManageabeFlyCaptureDevice.h"
 
 namespace VexaCore {
 
-FlyCaptureDeviceLister::FlyCaptureDeviceLister(IUSBDetector* detector,
-                                               IFlyCaptureWrapper* wrapper, bool dropAbsent)
+FlyCaptureDeviceLister::FlyCaptureDeviceLister(IUSBDetector* detector, IFlyCaptureWrapper* wrapper,
+                                               bool dropAbsent)
     : detector_(detector), wrapper_(wrapper), dropAbsent_(dropAbsent)
 {
-}
-
-FlyCaptureDeviceLister::~FlyCaptureDeviceLister()
-{
-    FreeDevices();
-    for (int i = 0; i < known_.Count(); ++i) {
-        known_.Get(i)->Shutdown();
-        delete known_.Get(i);
-    }
-    known_.Clear();
-    listed_.Clear();
 }
 
 bool FlyCaptureDeviceLister::NeedsRefresh()
@@ -37,50 +25,33 @@ IVexaList<IFlyCaptureDevice*>* FlyCaptureDeviceLister::ObtainDevices()
         lastChangeCount_ = changeCount;
         Probe();
     }
-    listed_.Clear();
-    for (int i = 0; i < known_.Count(); ++i)
-        listed_.Add(known_.Get(i));
-    return &listed_;
+    return devices_.Listed();
 }
 
 void FlyCaptureDeviceLister::Probe()
 {
-    if (dropAbsent_) {
-        for (int i = known_.Count() - 1; i >= 0; --i) {
-            IManageabeFlyCaptureDevice* device = known_.Get(i);
-            if (device->IsPresent())
-                continue;
-            device->Shutdown();
-            known_.RemoveAt(i);
-            dropped_.Add(device);
-        }
-    }
+    if (dropAbsent_)
+        devices_.DropAbsent();
     const int count = wrapper_->NmrCameras();
     DebugHelper::App()->WriteLine("FlyCaptureNmrDevice: %d", count);
     for (int index = 0; index < count; ++index) {
         unsigned serial = 0;
-        if (!wrapper_->GetCameraSerialNumberFromIndex(index, &serial) || IsKnown(serial))
+        if (!wrapper_->GetCameraSerialNumberFromIndex(index, &serial))
+            continue;
+        const bool known = devices_.Any([serial](IManageabeFlyCaptureDevice* device) {
+            return device->SerialNumber() == static_cast<int>(serial);
+        });
+        if (known)
             continue;
         IManageabeFlyCaptureDevice* device = wrapper_->CreateFlyCaptureDevice(index, serial);
         if (device != nullptr)
-            known_.Add(device);
+            devices_.Add(device);
     }
-}
-
-bool FlyCaptureDeviceLister::IsKnown(unsigned serial) const
-{
-    for (int i = 0; i < known_.Count(); ++i) {
-        if (known_.Get(i)->SerialNumber() == static_cast<int>(serial))
-            return true;
-    }
-    return false;
 }
 
 void FlyCaptureDeviceLister::FreeDevices()
 {
-    for (int i = 0; i < dropped_.Count(); ++i)
-        delete dropped_.Get(i);
-    dropped_.Clear();
+    devices_.FreeDropped();
 }
 
 } // namespace VexaCore

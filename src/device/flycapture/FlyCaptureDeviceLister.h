@@ -1,14 +1,14 @@
 #pragma once
 
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
 #include "device/flycapture/IFlyCaptureDeviceLister.h"
+#include "device/flycapture/IManageabeFlyCaptureDevice.h"
+#include "device/listing/KnownDevices.h"
 
 namespace VexaCore {
 
 class IUSBDetector;
 class IFlyCaptureWrapper;
-class IManageabeFlyCaptureDevice;
 
 // Lists the FlyCapture cameras when the USB change detector's count has moved (initialising
 // the wrapper first), and keeps one device per serial number across listings. Logs
@@ -27,7 +27,7 @@ class VEXA_API FlyCaptureDeviceLister : public IFlyCaptureDeviceLister
 public:
     FlyCaptureDeviceLister(IUSBDetector* detector, IFlyCaptureWrapper* wrapper, bool dropAbsent);
     // Shuts down and deletes every device.
-    ~FlyCaptureDeviceLister();
+    ~FlyCaptureDeviceLister() = default;
     FlyCaptureDeviceLister(const FlyCaptureDeviceLister&) = delete;
     FlyCaptureDeviceLister& operator=(const FlyCaptureDeviceLister&) = delete;
 
@@ -37,15 +37,12 @@ public:
 
 private:
     void Probe();
-    bool IsKnown(unsigned serial) const;
 
     int lastChangeCount_ = -1;
     IUSBDetector* detector_;
     IFlyCaptureWrapper* wrapper_;
     bool dropAbsent_;
-    VexaList<IManageabeFlyCaptureDevice*> known_;
-    VexaList<IManageabeFlyCaptureDevice*> dropped_;
-    VexaList<IFlyCaptureDevice*> listed_;   // known_ as the manager sees it
+    KnownDevices<IManageabeFlyCaptureDevice, IFlyCaptureDevice> devices_;
 };
 
 } // namespace VexaCore

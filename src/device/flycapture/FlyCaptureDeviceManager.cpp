@@ -2,14 +2,13 @@
 
 #include "core/diagnostics/DebugHelper.h"
 #include "device/flycapture/IFlyCaptureDevice.h"
-#include "device/flycapture/IFlyCaptureDeviceLister.h"
 #include "device/flycapture/IFlyCaptureDeviceListener.h"
+#include "device/flycapture/IFlyCaptureDeviceLister.h"
 #include "device/listing/DeviceListDiff.h"
 
 namespace VexaCore {
 
-FlyCaptureDeviceManager::FlyCaptureDeviceManager(IFlyCaptureDeviceLister* lister,
-                                                 bool openDevices)
+FlyCaptureDeviceManager::FlyCaptureDeviceManager(IFlyCaptureDeviceLister* lister, bool openDevices)
     : openDevices_(openDevices), lister_(lister)
 {
 }

@@ -50,8 +50,7 @@ bool FlyCaptureWrapper::GetCameraSerialNumberFromIndex(int index, unsigned* seri
 {
     if (!initialised_ || index < 0)
         return false;
-    return busManager_->GetCameraSerialNumberFromIndex(static_cast<unsigned>(index), serial)
-        .IsOk();
+    return busManager_->GetCameraSerialNumberFromIndex(static_cast<unsigned>(index), serial).IsOk();
 }
 
 IManageabeFlyCaptureDevice* FlyCaptureWrapper::CreateFlyCaptureDevice(int index, unsigned serial)

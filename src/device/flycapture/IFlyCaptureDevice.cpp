@@ -26,8 +26,7 @@ bool IFlyCaptureDevice::SetShutterInfo(bool unused1, bool unused2, float value)
     return SetShutterInfo(unused1, unused2, value, &error);
 }
 
-bool IFlyCaptureDevice::SetTriggerMode(bool on, unsigned mode, unsigned parameter,
-                                       unsigned source)
+bool IFlyCaptureDevice::SetTriggerMode(bool on, unsigned mode, unsigned parameter, unsigned source)
 {
     int error = 0;
     return SetTriggerMode(on, mode, parameter, source, &error);
@@ -39,8 +38,8 @@ bool IFlyCaptureDevice::SetConfigDropFrames(int timeout, bool flag)
     return SetConfigDropFrames(timeout, flag, &error);
 }
 
-bool IFlyCaptureDevice::SetExposureModes(int xStart, int yStart, int width, int height,
-                                         int xBin, int yBin, int colourType)
+bool IFlyCaptureDevice::SetExposureModes(int xStart, int yStart, int width, int height, int xBin,
+                                         int yBin, int colourType)
 {
     int error = 0;
     return SetExposureModes(xStart, yStart, width, height, xBin, yBin, colourType, &error);

@@ -46,8 +46,8 @@ public:
     // Chooses the Format-7 mode, pixel format, image size and packet size for the sensor size
     // and bins. colourType 2 is a colour camera (any other value monochrome). The image always
     // starts at 0,0, so the first two arguments are not used.
-    virtual bool SetExposureModes(int xStart, int yStart, int width, int height, int xBin,
-                                  int yBin, int colourType, int* error) = 0;
+    virtual bool SetExposureModes(int xStart, int yStart, int width, int height, int xBin, int yBin,
+                                  int colourType, int* error) = 0;
     // The camera says it is a colour camera; false when closed or when it cannot tell.
     virtual bool IsColour() = 0;
     virtual bool RestoreFromMemoryChannel(unsigned channel, int* error) = 0;

@@ -27,8 +27,8 @@ public:
     virtual bool Disconnect(void* handle) = 0;
     virtual bool IsConnected(void* handle) = 0;
     virtual int CameraSerial(void* handle, int* flags, int* serial) = 0;
-    virtual int ColourProperties(void* handle, CORVANCOLOURTYPE* colour, int* normalX,
-                                 int* normalY, int* previewX, int* previewY) = 0;
+    virtual int ColourProperties(void* handle, CORVANCOLOURTYPE* colour, int* normalX, int* normalY,
+                                 int* previewX, int* previewY) = 0;
     virtual int Properties(void* handle, CORVANPROPERTIES* properties) = 0;
     virtual int StartExposure(void* handle, float seconds) = 0;
     virtual int StopExposure(void* handle) = 0;

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
 #include "device/legacy/IUSB1DeviceLister.h"
+#include "device/legacy/USB1Device.h"
+#include "device/listing/KnownDevices.h"
 
 namespace VexaCore {
 
 class IUSBDetector;
 class IUSB1Wrapper;
-class USB1Device;
 
 // Lists the legacy library's cameras at indexes 0 to NmrIndexes - 1 when the USB change
 // detector's count has moved, and keeps one USB1Device per camera (by name and serial) across
@@ -29,7 +29,7 @@ public:
 
     USB1DeviceLister(IUSBDetector* detector, IUSB1Wrapper* wrapper, bool dropAbsent);
     // Shuts down and deletes every device.
-    ~USB1DeviceLister();
+    ~USB1DeviceLister() = default;
     USB1DeviceLister(const USB1DeviceLister&) = delete;
     USB1DeviceLister& operator=(const USB1DeviceLister&) = delete;
 
@@ -39,15 +39,12 @@ public:
 
 private:
     void Probe();
-    bool IsKnown(const char* name, const char* serial) const;
 
     int lastChangeCount_ = -1;
     IUSBDetector* detector_;
     IUSB1Wrapper* wrapper_;
     bool dropAbsent_;
-    VexaList<USB1Device*> known_;
-    VexaList<USB1Device*> dropped_;
-    VexaList<IUSB1Device*> listed_;   // known_ as the manager sees it
+    KnownDevices<USB1Device, IUSB1Device> devices_;
 };
 
 } // namespace VexaCore

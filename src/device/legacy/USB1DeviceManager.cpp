@@ -1,8 +1,8 @@
 #include "device/legacy/USB1DeviceManager.h"
 
 #include "device/legacy/IUSB1Device.h"
-#include "device/legacy/IUSB1DeviceLister.h"
 #include "device/legacy/IUSB1DeviceListener.h"
+#include "device/legacy/IUSB1DeviceLister.h"
 #include "device/listing/DeviceListDiff.h"
 
 namespace VexaCore {

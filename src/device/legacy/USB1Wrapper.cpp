@@ -218,8 +218,8 @@ int USB1Wrapper::CameraSerial(void* handle, int* flags, int* serial)
 int USB1Wrapper::ColourProperties(void* handle, CORVANCOLOURTYPE* colour, int* normalX,
                                   int* normalY, int* previewX, int* previewY)
 {
-    return Invoke<CorvanColourPropertiesFn>(kColourProperties, 0, handle, colour, normalX,
-                                            normalY, previewX, previewY);
+    return Invoke<CorvanColourPropertiesFn>(kColourProperties, 0, handle, colour, normalX, normalY,
+                                            previewX, previewY);
 }
 
 int USB1Wrapper::Properties(void* handle, CORVANPROPERTIES* properties)
@@ -265,14 +265,12 @@ int USB1Wrapper::DownloadPercent(void* handle)
 int USB1Wrapper::GetImageData(void* handle, int* x, int* y, int* width, int* height, int* xBin,
                               int* yBin)
 {
-    return Invoke<CorvanGetImageDataFn>(kGetImageData, 0, handle, x, y, width, height, xBin,
-                                        yBin);
+    return Invoke<CorvanGetImageDataFn>(kGetImageData, 0, handle, x, y, width, height, xBin, yBin);
 }
 
 unsigned short* USB1Wrapper::ImageBuffer(void* handle)
 {
-    return Invoke<CorvanImageBufferFn>(kImageBuffer, static_cast<unsigned short*>(nullptr),
-                                       handle);
+    return Invoke<CorvanImageBufferFn>(kImageBuffer, static_cast<unsigned short*>(nullptr), handle);
 }
 
 float USB1Wrapper::LastExposureDuration(void* handle)
@@ -282,8 +280,7 @@ float USB1Wrapper::LastExposureDuration(void* handle)
 
 const char* USB1Wrapper::LastStartTime(void* handle)
 {
-    return Invoke<CorvanLastStartTimeFn>(kLastStartTime, static_cast<const char*>(nullptr),
-                                         handle);
+    return Invoke<CorvanLastStartTimeFn>(kLastStartTime, static_cast<const char*>(nullptr), handle);
 }
 
 int USB1Wrapper::LastStartTimeMilliseconds(void* handle)
@@ -339,8 +336,8 @@ int USB1Wrapper::SetPreview(void* handle, bool on)
 int USB1Wrapper::ExposureReadyCallback(void* handle, void* window, int message, int wParam,
                                        int lParam)
 {
-    return Invoke<CorvanExposureReadyCallbackFn>(kExposureReadyCallback, 0, handle, window,
-                                                 message, wParam, lParam);
+    return Invoke<CorvanExposureReadyCallbackFn>(kExposureReadyCallback, 0, handle, window, message,
+                                                 wParam, lParam);
 }
 
 int USB1Wrapper::Guide(void* handle, int axis)

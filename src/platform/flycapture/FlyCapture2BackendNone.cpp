@@ -111,8 +111,8 @@ Error FlyCapture2BackendNone::GetFormat7Info(SessionId, Format7Info*, bool*)
     return kNoCamera;
 }
 
-Error FlyCapture2BackendNone::ValidateFormat7Settings(SessionId, const Format7ImageSettings*,
-                                                      bool*, Format7PacketInfo*)
+Error FlyCapture2BackendNone::ValidateFormat7Settings(SessionId, const Format7ImageSettings*, bool*,
+                                                      Format7PacketInfo*)
 {
     return kNoCamera;
 }

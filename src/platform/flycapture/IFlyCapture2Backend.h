@@ -72,8 +72,7 @@ public:
     virtual Error GetFormat7Info(SessionId session, Format7Info* info, bool* supported) = 0;
     virtual Error ValidateFormat7Settings(SessionId session, const Format7ImageSettings* settings,
                                           bool* valid, Format7PacketInfo* packetInfo) = 0;
-    virtual Error SetFormat7Configuration(SessionId session,
-                                          const Format7ImageSettings* settings,
+    virtual Error SetFormat7Configuration(SessionId session, const Format7ImageSettings* settings,
                                           unsigned packetSize) = 0;
 
 protected:

@@ -28,7 +28,7 @@ struct SimFlyCaptureBackend::CameraRec
     unsigned width = DefaultWidth;
     unsigned height = DefaultHeight;
     Format7PacketInfo packets{9000, 9000, 8};
-    Format7ImageSettings format{Mode::Mode0, 0, 0, DefaultWidth, DefaultHeight,
+    Format7ImageSettings format{Mode::Mode0,        0, 0, DefaultWidth, DefaultHeight,
                                 PixelFormat::Mono16};
     std::deque<Frame> queue;
     bool freeRun = false;
@@ -62,8 +62,8 @@ std::string Describe(const VexaCore::FlyCapture2::Property& p)
 std::string Describe(const VexaCore::FlyCapture2::TriggerMode& t)
 {
     char text[120];
-    std::snprintf(text, sizeof text, "onOff=%d polarity=%u source=%u mode=%u parameter=%u",
-                  t.onOff, t.polarity, t.source, t.mode, t.parameter);
+    std::snprintf(text, sizeof text, "onOff=%d polarity=%u source=%u mode=%u parameter=%u", t.onOff,
+                  t.polarity, t.source, t.mode, t.parameter);
     return text;
 }
 
@@ -121,8 +121,10 @@ SimFlyCaptureBackend::SimFlyCaptureBackend() = default;
 SimFlyCaptureBackend::~SimFlyCaptureBackend()
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (auto& camera : cameras_)
-        MirrorUnplug(*camera);
+    for (auto& camera : cameras_) {
+        if (camera->plugged)
+            MirrorUnplug(*camera);
+    }
 }
 
 // --- Cameras ---
@@ -200,6 +202,8 @@ void SimFlyCaptureBackend::MirrorOnto(SimUsbBus* bus, std::uint16_t vendorID,
     bus_ = bus;
     vendorID_ = vendorID;
     productID_ = productID;
+    for (auto& camera : cameras_)
+        camera->busDevice = -1;   // device ids belong to the old bus
 }
 
 void SimFlyCaptureBackend::MirrorPlug(CameraRec& camera)
@@ -399,11 +403,11 @@ void SimFlyCaptureBackend::ClearCalls()
     calls_.clear();
 }
 
-#define VEXA_SIM_FLY_RECORDS(name, member, type)                                               \
-    std::vector<type> SimFlyCaptureBackend::name(unsigned serial) const                        \
-    {                                                                                          \
-        std::lock_guard<std::mutex> hold(mutex_);                                              \
-        return Need(serial).member;                                                            \
+#define VEXA_SIM_FLY_RECORDS(name, member, type)                                                   \
+    std::vector<type> SimFlyCaptureBackend::name(unsigned serial) const                            \
+    {                                                                                              \
+        std::lock_guard<std::mutex> hold(mutex_);                                                  \
+        return Need(serial).member;                                                                \
     }
 
 VEXA_SIM_FLY_RECORDS(RegisterAccesses, registerAccesses, SimFlyRegisterAccess)
@@ -459,8 +463,7 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetCameraSerialNumberFromIndex
     return error;
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetCameraFromIndex(unsigned index,
-                                                                     PGRGuid* guid)
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetCameraFromIndex(unsigned index, PGRGuid* guid)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     const unsigned found = index < busOrder_.size() ? busOrder_[index] : 0;
@@ -523,8 +526,8 @@ SimFlyCaptureBackend::CameraRec* SimFlyCaptureBackend::Bound(SessionId session, 
     error = Enter(op, serial, std::move(record));
     if (!error.IsOk())
         return nullptr;
-    CameraRec* camera = found != sessions_.end() && found->second.connected ? Find(serial)
-                                                                            : nullptr;
+    CameraRec* camera =
+        found != sessions_.end() && found->second.connected ? Find(serial) : nullptr;
     if (camera == nullptr || !camera->plugged) {
         error = ErrorType::NotConnected;
         SetLastType(error);
@@ -596,30 +599,37 @@ bool SimFlyCaptureBackend::IsConnected(SessionId session)
 
 // --- One camera ---
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::StartCapture(SessionId session)
+template <class Work>
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::OnCamera(SessionId session, SimFlyOp op,
+                                                           std::string record, Work work)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     Error error;
-    if (Bound(session, SimFlyOp::StartCapture, "", error) != nullptr)
-        sessions_[session].capturing = true;
+    CameraRec* camera = Bound(session, op, std::move(record), error);
+    if (camera == nullptr)
+        return error;
+    error = work(*camera, sessions_[session]);
+    SetLastType(error);
     return error;
+}
+
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::StartCapture(SessionId session)
+{
+    return OnCamera(session, SimFlyOp::StartCapture, "", [](CameraRec&, Session& bound) {
+        bound.capturing = true;
+        return Error();
+    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::StopCapture(SessionId session)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    if (Bound(session, SimFlyOp::StopCapture, "", error) == nullptr)
-        return error;
-    Session& bound = sessions_[session];
-    if (!bound.capturing) {
-        error = ErrorType::Failed;
-        SetLastType(error);
-        return error;
-    }
-    bound.capturing = false;
-    Release(bound, static_cast<int>(ErrorType::Failed));
-    return error;
+    return OnCamera(session, SimFlyOp::StopCapture, "", [this](CameraRec&, Session& bound) {
+        if (!bound.capturing)
+            return Error(ErrorType::Failed);
+        bound.capturing = false;
+        Release(bound, static_cast<int>(ErrorType::Failed));
+        return Error();
+    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::RetrieveBuffer(SessionId session, Image* image)
@@ -643,8 +653,8 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::RetrieveBuffer(SessionId sessi
             camera->queue.pop_front();
             if (frame.errorType != 0)
                 return answer(Error(frame.errorType));
-            image->SetData(frame.rows, frame.cols, frame.cols * 2, frame.format,
-                           frame.bytes.data(), static_cast<unsigned>(frame.bytes.size()));
+            image->SetData(frame.rows, frame.cols, frame.cols * 2, frame.format, frame.bytes.data(),
+                           static_cast<unsigned>(frame.bytes.size()));
             return answer(ErrorType::Ok);
         }
         if (camera->freeRun) {
@@ -690,203 +700,168 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::RetrieveBuffer(SessionId sessi
     }
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetProperty(SessionId session,
-                                                              Property* property)
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetProperty(SessionId session, Property* property)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::GetProperty, Describe(*property), error);
-    if (camera == nullptr)
-        return error;
-    camera->propertyReads.push_back(*property);
-    const PropertyType type = property->type;
-    auto found = camera->properties.find(static_cast<int>(type));
-    *property = found != camera->properties.end()
-        ? found->second
-        : Property{type, true, false, false, true, true, 1, 2, 0.5f};
-    property->type = type;
-    return error;
+    return OnCamera(session, SimFlyOp::GetProperty, Describe(*property),
+                    [property](CameraRec& camera, Session&) {
+                        camera.propertyReads.push_back(*property);
+                        const PropertyType type = property->type;
+                        auto found = camera.properties.find(static_cast<int>(type));
+                        *property = found != camera.properties.end()
+                            ? found->second
+                            : Property{type, true, false, false, true, true, 1, 2, 0.5f};
+                        property->type = type;
+                        return Error();
+                    });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::SetProperty(SessionId session,
-                                                              const Property* property,
-                                                              bool broadcast)
+SimFlyCaptureBackend::Error
+SimFlyCaptureBackend::SetProperty(SessionId session, const Property* property, bool broadcast)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::SetProperty, Describe(*property), error);
-    if (camera == nullptr)
-        return error;
-    camera->properties[static_cast<int>(property->type)] = *property;
-    camera->propertyWrites.push_back({*property, broadcast});
-    return error;
+    return OnCamera(session, SimFlyOp::SetProperty, Describe(*property),
+                    [&](CameraRec& camera, Session&) {
+                        camera.properties[static_cast<int>(property->type)] = *property;
+                        camera.propertyWrites.push_back({*property, broadcast});
+                        return Error();
+                    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetTriggerMode(SessionId session,
                                                                  TriggerMode* mode)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::GetTriggerMode, Describe(*mode), error);
-    if (camera == nullptr)
-        return error;
-    camera->triggerReads.push_back(*mode);
-    *mode = camera->trigger;
-    return error;
+    return OnCamera(session, SimFlyOp::GetTriggerMode, Describe(*mode),
+                    [mode](CameraRec& camera, Session&) {
+                        camera.triggerReads.push_back(*mode);
+                        *mode = camera.trigger;
+                        return Error();
+                    });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::SetTriggerMode(SessionId session,
-                                                                 const TriggerMode* mode,
-                                                                 bool broadcast)
+SimFlyCaptureBackend::Error
+SimFlyCaptureBackend::SetTriggerMode(SessionId session, const TriggerMode* mode, bool broadcast)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::SetTriggerMode, Describe(*mode), error);
-    if (camera == nullptr)
-        return error;
-    camera->trigger = *mode;
-    camera->triggerWrites.push_back({*mode, broadcast});
-    return error;
+    return OnCamera(session, SimFlyOp::SetTriggerMode, Describe(*mode),
+                    [&](CameraRec& camera, Session&) {
+                        camera.trigger = *mode;
+                        camera.triggerWrites.push_back({*mode, broadcast});
+                        return Error();
+                    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetConfiguration(SessionId session,
                                                                    FC2Config* config)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::GetConfiguration, "", error);
-    if (camera != nullptr)
-        *config = camera->config;
-    return error;
+    return OnCamera(session, SimFlyOp::GetConfiguration, "", [config](CameraRec& camera, Session&) {
+        *config = camera.config;
+        return Error();
+    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::SetConfiguration(SessionId session,
                                                                    const FC2Config* config)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::SetConfiguration, Describe(*config), error);
-    if (camera == nullptr)
-        return error;
-    camera->config = *config;
-    camera->configWrites.push_back(*config);
-    return error;
+    return OnCamera(session, SimFlyOp::SetConfiguration, Describe(*config),
+                    [config](CameraRec& camera, Session&) {
+                        camera.config = *config;
+                        camera.configWrites.push_back(*config);
+                        return Error();
+                    });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetCameraInfo(SessionId session,
-                                                                CameraInfo* info)
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetCameraInfo(SessionId session, CameraInfo* info)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::GetCameraInfo, "", error);
-    if (camera == nullptr)
-        return error;
-    *info = CameraInfo{};
-    info->serialNumber = camera->serial;
-    info->isColorCamera = camera->colour;
-    std::snprintf(info->modelName, sizeof info->modelName, "%s", "Simulated FlyCapture camera");
-    std::snprintf(info->vendorName, sizeof info->vendorName, "%s", "Simulation");
-    return error;
+    return OnCamera(session, SimFlyOp::GetCameraInfo, "", [info](CameraRec& camera, Session&) {
+        *info = CameraInfo{};
+        info->serialNumber = camera.serial;
+        info->isColorCamera = camera.colour;
+        std::snprintf(info->modelName, sizeof info->modelName, "%s", "Simulated FlyCapture camera");
+        std::snprintf(info->vendorName, sizeof info->vendorName, "%s", "Simulation");
+        return Error();
+    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::RestoreFromMemoryChannel(SessionId session,
                                                                            unsigned channel)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera =
-        Bound(session, SimFlyOp::RestoreFromMemoryChannel, Number("channel", channel), error);
-    if (camera != nullptr)
-        camera->memoryChannelRestores.push_back(channel);
-    return error;
+    return OnCamera(session, SimFlyOp::RestoreFromMemoryChannel, Number("channel", channel),
+                    [channel](CameraRec& camera, Session&) {
+                        camera.memoryChannelRestores.push_back(channel);
+                        return Error();
+                    });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::WriteRegister(SessionId session,
-                                                                unsigned address, unsigned value,
-                                                                bool broadcast)
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::WriteRegister(SessionId session, unsigned address,
+                                                                unsigned value, bool broadcast)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::WriteRegister,
-                              Number("address", address) + " " + Number("value", value), error);
-    if (camera == nullptr)
-        return error;
-    camera->registers[address] = value;
-    camera->registerAccesses.push_back({true, address, value, broadcast});
-    return error;
+    return OnCamera(session, SimFlyOp::WriteRegister,
+                    Number("address", address) + " " + Number("value", value),
+                    [&](CameraRec& camera, Session&) {
+                        camera.registers[address] = value;
+                        camera.registerAccesses.push_back({true, address, value, broadcast});
+                        return Error();
+                    });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::ReadRegister(SessionId session,
-                                                               unsigned address, unsigned* value)
+SimFlyCaptureBackend::Error SimFlyCaptureBackend::ReadRegister(SessionId session, unsigned address,
+                                                               unsigned* value)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera =
-        Bound(session, SimFlyOp::ReadRegister, Number("address", address), error);
-    if (camera == nullptr)
-        return error;
-    auto found = camera->registers.find(address);
-    *value = found != camera->registers.end() ? found->second : 0;
-    camera->registerAccesses.push_back({false, address, *value, false});
-    return error;
+    return OnCamera(session, SimFlyOp::ReadRegister, Number("address", address),
+                    [&](CameraRec& camera, Session&) {
+                        auto found = camera.registers.find(address);
+                        *value = found != camera.registers.end() ? found->second : 0;
+                        camera.registerAccesses.push_back({false, address, *value, false});
+                        return Error();
+                    });
 }
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::GetFormat7Info(SessionId session,
-                                                                 Format7Info* info,
-                                                                 bool* supported)
+                                                                 Format7Info* info, bool* supported)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::GetFormat7Info,
-                              Number("mode", static_cast<unsigned>(info->mode)), error);
-    if (camera == nullptr)
-        return error;
-    ModeSize(info->mode, camera->width, camera->height, &info->maxWidth, &info->maxHeight);
-    *supported = true;
-    return error;
+    return OnCamera(
+        session, SimFlyOp::GetFormat7Info, Number("mode", static_cast<unsigned>(info->mode)),
+        [&](CameraRec& camera, Session&) {
+            ModeSize(info->mode, camera.width, camera.height, &info->maxWidth, &info->maxHeight);
+            *supported = true;
+            return Error();
+        });
 }
 
-SimFlyCaptureBackend::Error SimFlyCaptureBackend::ValidateFormat7Settings(
-    SessionId session, const Format7ImageSettings* settings, bool* valid,
-    Format7PacketInfo* packetInfo)
+SimFlyCaptureBackend::Error
+SimFlyCaptureBackend::ValidateFormat7Settings(SessionId session,
+                                              const Format7ImageSettings* settings, bool* valid,
+                                              Format7PacketInfo* packetInfo)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera =
-        Bound(session, SimFlyOp::ValidateFormat7Settings, Describe(*settings), error);
-    if (camera == nullptr)
-        return error;
-    camera->format7Validations.push_back(*settings);
-    unsigned maxWidth = 0;
-    unsigned maxHeight = 0;
-    ModeSize(settings->mode, camera->width, camera->height, &maxWidth, &maxHeight);
-    *valid = settings->width > 0 && settings->height > 0 &&
-        settings->offsetX + settings->width <= maxWidth &&
-        settings->offsetY + settings->height <= maxHeight;
-    *packetInfo = camera->packets;
-    return error;
+    return OnCamera(session, SimFlyOp::ValidateFormat7Settings, Describe(*settings),
+                    [&](CameraRec& camera, Session&) {
+                        camera.format7Validations.push_back(*settings);
+                        unsigned maxWidth = 0;
+                        unsigned maxHeight = 0;
+                        ModeSize(settings->mode, camera.width, camera.height, &maxWidth,
+                                 &maxHeight);
+                        *valid = settings->width > 0 && settings->height > 0 &&
+                            settings->offsetX + settings->width <= maxWidth &&
+                            settings->offsetY + settings->height <= maxHeight;
+                        *packetInfo = camera.packets;
+                        return Error();
+                    });
 }
 
+// A packet size must be a whole, non-zero number of units within the maximum.
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::SetFormat7Configuration(
     SessionId session, const Format7ImageSettings* settings, unsigned packetSize)
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    Error error;
-    CameraRec* camera = Bound(session, SimFlyOp::SetFormat7Configuration,
-                              Describe(*settings) + " " + Number("packet", packetSize), error);
-    if (camera == nullptr)
-        return error;
-    camera->format7Writes.push_back({*settings, packetSize});
-    // A packet size must be a whole, non-zero number of units within the maximum.
-    const Format7PacketInfo& packets = camera->packets;
-    if (packetSize == 0 || packets.unitBytesPerPacket == 0 ||
-        packetSize % packets.unitBytesPerPacket != 0 || packetSize > packets.maxBytesPerPacket) {
-        error = ErrorType::InvalidArgument;
-        SetLastType(error);
-        return error;
-    }
-    camera->format = *settings;
-    return error;
+    return OnCamera(session, SimFlyOp::SetFormat7Configuration,
+                    Describe(*settings) + " " + Number("packet", packetSize),
+                    [&](CameraRec& camera, Session&) {
+                        camera.format7Writes.push_back({*settings, packetSize});
+                        const Format7PacketInfo& packets = camera.packets;
+                        if (packetSize == 0 || packets.unitBytesPerPacket == 0 ||
+                            packetSize % packets.unitBytesPerPacket != 0 ||
+                            packetSize > packets.maxBytesPerPacket)
+                            return Error(ErrorType::InvalidArgument);
+                        camera.format = *settings;
+                        return Error();
+                    });
 }
 
 } // namespace VexaSim

@@ -141,7 +141,8 @@ public:
     void Plug(unsigned serial);
     bool IsPlugged(unsigned serial) const;
     // From now on every plug and unplug is mirrored onto bus as a generic USB device
-    // (vendorID:productID). The bus must outlive the mirror.
+    // (vendorID:productID); the backend's destruction unplugs what is still plugged. The bus
+    // must outlive the mirror; a null bus ends it.
     void MirrorOnto(SimUsbBus* bus, std::uint16_t vendorID, std::uint16_t productID);
 
     void SetRegisterDefault(unsigned serial, unsigned address, unsigned value);
@@ -235,7 +236,7 @@ private:
         bool connected = false;
         bool capturing = false;
         unsigned releases = 0;   // counts the Disconnects and StopCaptures that end a wait
-        int releaseType = 0;     // what the last of them gives a waiting retrieval
+        int releaseType = 0;   // what the last of them gives a waiting retrieval
     };
     struct Injection
     {
@@ -252,6 +253,10 @@ private:
     Error Enter(SimFlyOp op, unsigned serial, std::string record);
     // The plugged camera a connected session is bound to, or null (with error set).
     CameraRec* Bound(SessionId session, SimFlyOp op, std::string record, Error& error);
+    // One call on the session's camera, under the lock: logged, failed when injected or when
+    // the session has no camera, else work(camera, session) gives the answer.
+    template <class Work>
+    Error OnCamera(SessionId session, SimFlyOp op, std::string record, Work work);
     void Release(Session& session, int type);
     void MirrorPlug(CameraRec& camera);
     void MirrorUnplug(CameraRec& camera);

@@ -25,31 +25,76 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-enum {
-    kMaxCameras = 64,    /* camera records, unplugged ones included while a handle names them */
+enum
+{
+    kMaxCameras = 64, /* camera records, unplugged ones included while a handle names them */
     kMaxHandles = 256,
     kMaxCalls = 65536,
-    kFailed = 1,         /* the answer of an int entry to an unknown handle */
-    kBadValue = 2        /* a value the camera does not take */
+    kFailed = 1, /* the answer of an int entry to an unknown handle */
+    kBadValue = 2 /* a value the camera does not take */
 };
 
 /* ---- Entries ---- */
 
-typedef enum { RInt, RBool, RFloat, RPointer } ResultKind;
+typedef enum
+{
+    RInt,
+    RBool,
+    RFloat,
+    RPointer
+} ResultKind;
 
-typedef enum {
-    EDeviceIsCamera, EDeviceSerial, EDeviceName, EConnect, EDisconnect, EIsConnected,
-    ECameraSerial, EColourProperties, EProperties, EStartExposure, EStopExposure,
-    EAbortExposure, EImageReady, ECameraState, EExposureTimeRemaining, EDownloadPercent,
-    EGetImageData, EImageBuffer, ELastExposureDuration, ELastStartTime,
-    ELastStartTimeMilliseconds, EBin, EGetBin, EGetMaxBin, EGetSubframe, ESubframe,
-    ESubframePos, ESubframeSize, ESetSubSample, ESetPreview, EExposureReadyCallback, EGuide,
-    EGuidePort, EPulseGuide, EStopGuiding, EStopGuidingBeforeDownload, EGetGpioInformation,
-    ESetGpioDirection, ESetGpioValues, EAmplifier, EGetAmplifierSwitched,
-    ESetAmplifierSwitched, EClearVRegs, EDiagnosticPing, EEntryCount
+typedef enum
+{
+    EDeviceIsCamera,
+    EDeviceSerial,
+    EDeviceName,
+    EConnect,
+    EDisconnect,
+    EIsConnected,
+    ECameraSerial,
+    EColourProperties,
+    EProperties,
+    EStartExposure,
+    EStopExposure,
+    EAbortExposure,
+    EImageReady,
+    ECameraState,
+    EExposureTimeRemaining,
+    EDownloadPercent,
+    EGetImageData,
+    EImageBuffer,
+    ELastExposureDuration,
+    ELastStartTime,
+    ELastStartTimeMilliseconds,
+    EBin,
+    EGetBin,
+    EGetMaxBin,
+    EGetSubframe,
+    ESubframe,
+    ESubframePos,
+    ESubframeSize,
+    ESetSubSample,
+    ESetPreview,
+    EExposureReadyCallback,
+    EGuide,
+    EGuidePort,
+    EPulseGuide,
+    EStopGuiding,
+    EStopGuidingBeforeDownload,
+    EGetGpioInformation,
+    ESetGpioDirection,
+    ESetGpioValues,
+    EAmplifier,
+    EGetAmplifierSwitched,
+    ESetAmplifierSwitched,
+    EClearVRegs,
+    EDiagnosticPing,
+    EEntryCount
 } Entry;
 
-static const struct {
+static const struct
+{
     const char* name;
     ResultKind kind;
 } kEntries[EEntryCount] = {
@@ -101,7 +146,8 @@ static const struct {
 
 /* ---- State ---- */
 
-typedef struct {
+typedef struct
+{
     int used;
     int slot; /* -1 once unplugged */
     SimCorvanCameraSpec spec;
@@ -109,7 +155,7 @@ typedef struct {
     int subX, subY, subWidth, subHeight;
     int subSample, preview, amplifier, amplifierSwitched;
     int gpioDirection, gpioValues;
-    int state;     /* 0 idle, 2 exposing, 4 downloading, 5 aborting */
+    int state; /* 0 idle, 2 exposing, 4 downloading, 5 aborting */
     int pollsLeft; /* CameraState answers left in the current state */
     int imageReady;
     int exposures;
@@ -119,13 +165,15 @@ typedef struct {
     char startTime[48];
 } Camera;
 
-typedef struct {
+typedef struct
+{
     int live;
     uintptr_t value;
     int camera;
 } Handle;
 
-typedef struct {
+typedef struct
+{
     int set;
     int intValue;
     float floatValue;
@@ -203,10 +251,10 @@ static void Record(Entry entry, void* handle, int nmrInts, const long long* ints
 }
 
 /* Records a call with its int and bool arguments (RECORD) or without any (RECORD0). */
-#define RECORD(entry, handle, pointer, ...)                                                    \
-    do {                                                                                       \
-        const long long ints_[] = {__VA_ARGS__};                                               \
-        Record(entry, handle, (int)(sizeof ints_ / sizeof ints_[0]), ints_, 0.0, pointer);     \
+#define RECORD(entry, handle, pointer, ...)                                                        \
+    do {                                                                                           \
+        const long long ints_[] = {__VA_ARGS__};                                                   \
+        Record(entry, handle, (int)(sizeof ints_ / sizeof ints_[0]), ints_, 0.0, pointer);         \
     } while (0)
 #define RECORD0(entry, handle, pointer) Record(entry, handle, 0, NULL, 0.0, pointer)
 
@@ -360,8 +408,7 @@ static int FitsSensor(const Camera* camera, int x, int y, int width, int height)
 
 /* ---- Hooks ---- */
 
-EXPORT void SimCorvan_DefaultSpec(SimCorvanCameraSpec* spec, const char* name,
-                                  const char* serial)
+EXPORT void SimCorvan_DefaultSpec(SimCorvanCameraSpec* spec, const char* name, const char* serial)
 {
     memset(spec, 0, sizeof *spec);
     snprintf(spec->name, sizeof spec->name, "%s", name != NULL ? name : "");
@@ -515,15 +562,15 @@ static int FindEntry(const char* name)
     return -1;
 }
 
-static int SetResult(const char* name, int isFloat, int isPointer, int intValue,
-                     float floatValue, void* pointerValue)
+static int SetResult(const char* name, int isFloat, int isPointer, int intValue, float floatValue,
+                     void* pointerValue)
 {
     const int entry = FindEntry(name);
     if (entry < 0)
         return -1;
     const ResultKind kind = kEntries[entry].kind;
-    const int fits = isPointer ? kind == RPointer
-                               : (isFloat ? kind == RFloat : (kind == RInt || kind == RBool));
+    const int fits =
+        isPointer ? kind == RPointer : (isFloat ? kind == RFloat : (kind == RInt || kind == RBool));
     if (!fits)
         return -1;
     Lock();
@@ -892,7 +939,8 @@ EXPORT float CorvanLastExposureDuration(void* handle)
     Lock();
     RECORD0(ELastExposureDuration, handle, NULL);
     Camera* camera = CameraOf(handle);
-    const float seconds = FloatResult(ELastExposureDuration, camera != NULL ? camera->seconds : 0.0f);
+    const float seconds =
+        FloatResult(ELastExposureDuration, camera != NULL ? camera->seconds : 0.0f);
     Unlock();
     return seconds;
 }
@@ -912,7 +960,8 @@ EXPORT int CorvanLastStartTimeMilliseconds(void* handle)
     Lock();
     RECORD0(ELastStartTimeMilliseconds, handle, NULL);
     Camera* camera = CameraOf(handle);
-    const int ms = IntResult(ELastStartTimeMilliseconds, camera != NULL ? camera->exposures * 10 : 0);
+    const int ms =
+        IntResult(ELastStartTimeMilliseconds, camera != NULL ? camera->exposures * 10 : 0);
     Unlock();
     return ms;
 }
@@ -1172,7 +1221,7 @@ EXPORT int CorvanDiagnosticPing(void* handle, int value)
 #endif
 
 /* The hooks match the types their callers use. */
-#define CHECK_HOOK(name)                                                                       \
+#define CHECK_HOOK(name)                                                                           \
     _Static_assert(__builtin_types_compatible_p(__typeof__(&name), name##Fn), #name)
 CHECK_HOOK(SimCorvan_DefaultSpec);
 CHECK_HOOK(SimCorvan_Reset);

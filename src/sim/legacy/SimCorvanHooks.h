@@ -22,7 +22,8 @@ extern "C" {
  * unterminatedText 0 at most 255 characters and a terminator, else every character of the
  * text (up to 256) and no terminator. description and manufacturer are copied whole, 40 bytes
  * each, so a 40-character text arrives without a terminator. */
-typedef struct SimCorvanCameraSpec {
+typedef struct SimCorvanCameraSpec
+{
     char name[SIM_CORVAN_TEXT + 1];
     char serial[SIM_CORVAN_TEXT + 1];
     int unterminatedText;
@@ -66,7 +67,8 @@ typedef struct SimCorvanCameraSpec {
 /* One recorded call: the entry's name, the camera handle (null for the entries without one),
  * the int and bool arguments in order, a float argument, and a pointer argument (the window
  * handle of ExposureReadyCallback, the text buffer of DeviceName and DeviceSerial). */
-typedef struct SimCorvanCall {
+typedef struct SimCorvanCall
+{
     char entry[40];
     void* handle;
     int nmrInts;

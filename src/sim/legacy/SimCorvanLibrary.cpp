@@ -171,14 +171,13 @@ bool SimCorvanLibrary::SetResult(const std::string& entry, int value)
 
 bool SimCorvanLibrary::SetFloatResult(const std::string& entry, float value)
 {
-    return Hook<SimCorvan_SetFloatResultFn>("SimCorvan_SetFloatResult")(entry.c_str(), value) ==
-        0;
+    return Hook<SimCorvan_SetFloatResultFn>("SimCorvan_SetFloatResult")(entry.c_str(), value) == 0;
 }
 
 bool SimCorvanLibrary::SetPointerResult(const std::string& entry, void* value)
 {
-    return Hook<SimCorvan_SetPointerResultFn>("SimCorvan_SetPointerResult")(entry.c_str(),
-                                                                             value) == 0;
+    return Hook<SimCorvan_SetPointerResultFn>("SimCorvan_SetPointerResult")(entry.c_str(), value) ==
+        0;
 }
 
 bool SimCorvanLibrary::ClearResult(const std::string& entry)
@@ -196,12 +195,13 @@ bool SimCorvanLibrary::IsPartial() const
     return Hook<SimCorvan_IsPartialFn>("SimCorvan_IsPartial")() != 0;
 }
 
-void SimCorvanLibrary::MirrorOnto(SimUsbBus* bus, std::uint16_t vendorID,
-                                  std::uint16_t productID)
+void SimCorvanLibrary::MirrorOnto(SimUsbBus* bus, std::uint16_t vendorID, std::uint16_t productID)
 {
     bus_ = bus;
     vendorID_ = vendorID;
     productID_ = productID;
+    if (bus_ == nullptr)
+        mirrored_.clear();
 }
 
 } // namespace VexaSim

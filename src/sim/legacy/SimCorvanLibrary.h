@@ -69,7 +69,8 @@ public:
     bool IsPartial() const;
 
     // From now on each Plug plugs a generic USB device (vendorID:productID) onto bus and each
-    // Unplug unplugs it. The bus must outlive this object or the mirror.
+    // Unplug unplugs it; the destructor unplugs what is still plugged. The bus must outlive
+    // the mirror; a null bus ends it.
     void MirrorOnto(SimUsbBus* bus, std::uint16_t vendorID, std::uint16_t productID);
 
 private:

@@ -91,8 +91,9 @@ TEST_F(USB1DeviceManagerTest, ARefusedCameraIsOfferedAgainAndCountsNoChange)
     ASSERT_TRUE(sim.Plug(0, "Legacy", "L-0"));
     manager->Cycle(false);
     manager->Cycle(false);   // no change counted: the known camera is offered again
-    EXPECT_EQ(journal, (std::vector<std::string>{"first add Legacy/L-0", "second add Legacy/L-0",
-                                                 "first add Legacy/L-0", "second add Legacy/L-0"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"first add Legacy/L-0", "second add Legacy/L-0",
+                                        "first add Legacy/L-0", "second add Legacy/L-0"}));
     EXPECT_EQ(first.offered[0], first.offered[1]);
     EXPECT_EQ(manager->DeviceUpdateCount(), 0);
 
@@ -203,9 +204,9 @@ TEST_F(USB1DeviceManagerTest, WithDropAbsentAClosedCameraIsReplacedAndItsOldObje
 
     detector.Change();
     manager->Cycle(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"first add Legacy/L-2", "second add Legacy/L-2",
-                                                 "first remove Legacy/L-2",
-                                                 "second remove Legacy/L-2"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"first add Legacy/L-2", "second add Legacy/L-2",
+                                        "first remove Legacy/L-2", "second remove Legacy/L-2"}));
     ASSERT_EQ(second.taken.size(), 2u);
     EXPECT_NE(second.taken[1], old);
     EXPECT_EQ(second.removed, std::vector<IUSB1Device*>{old});

@@ -66,9 +66,9 @@ struct AbiCase
     const char* entry;
     Kind kind;
     std::function<std::string(USB1Wrapper&)> call;
-    bool withHandle;                 // the camera handle arrives first
-    std::vector<long long> ints;     // then these int and bool arguments
-    double real = 0.0;               // a float argument
+    bool withHandle;   // the camera handle arrives first
+    std::vector<long long> ints;   // then these int and bool arguments
+    double real = 0.0;   // a float argument
     const void* pointer = nullptr;   // a pointer argument the library sees
 };
 
@@ -103,6 +103,7 @@ protected:
         using W = USB1Wrapper;
         void* h = handle;
         void* w = &window;
+        // clang-format off
         return {
             {"CorvanDeviceIsCamera", Kind::Bool, [](W& x) { return Text(x.DeviceIsCamera(kIndex)); }, false, {kIndex}},
             {"CorvanDeviceSerial", Kind::Bool, [this](W& x) { return Text(x.DeviceSerial(kIndex, text)); }, false, {kIndex}, 0.0, text},
@@ -149,28 +150,44 @@ protected:
             {"CorvanClearVRegs", Kind::Int, [h](W& x) { return Text(x.ClearVRegs(h)); }, true, {}},
             {"CorvanDiagnosticPing", Kind::Ping, [h](W& x) { return Text(x.Ping(h)); }, true, {15}},
         };
+        // clang-format on
     }
 
     // Makes the library answer the table's forced result for the entry.
     void Force(const AbiCase& c)
     {
         switch (c.kind) {
-            case Kind::Int: ASSERT_TRUE(sim->SetResult(c.entry, 4242)); break;
-            case Kind::Bool: ASSERT_TRUE(sim->SetResult(c.entry, 1)); break;
-            case Kind::Float: ASSERT_TRUE(sim->SetFloatResult(c.entry, 2.5f)); break;
-            case Kind::Pointer: ASSERT_TRUE(sim->SetPointerResult(c.entry, &marker)); break;
-            case Kind::Ping: ASSERT_TRUE(sim->SetResult(c.entry, 15)); break;
+            case Kind::Int:
+                ASSERT_TRUE(sim->SetResult(c.entry, 4242));
+                break;
+            case Kind::Bool:
+                ASSERT_TRUE(sim->SetResult(c.entry, 1));
+                break;
+            case Kind::Float:
+                ASSERT_TRUE(sim->SetFloatResult(c.entry, 2.5f));
+                break;
+            case Kind::Pointer:
+                ASSERT_TRUE(sim->SetPointerResult(c.entry, &marker));
+                break;
+            case Kind::Ping:
+                ASSERT_TRUE(sim->SetResult(c.entry, 15));
+                break;
         }
     }
 
     std::string Forced(Kind kind) const
     {
         switch (kind) {
-            case Kind::Int: return "4242";
-            case Kind::Bool: return "true";
-            case Kind::Float: return "2.5";
-            case Kind::Pointer: return Text(static_cast<const void*>(&marker));
-            case Kind::Ping: return "true";
+            case Kind::Int:
+                return "4242";
+            case Kind::Bool:
+                return "true";
+            case Kind::Float:
+                return "2.5";
+            case Kind::Pointer:
+                return Text(static_cast<const void*>(&marker));
+            case Kind::Ping:
+                return "true";
         }
         return "";
     }
@@ -178,11 +195,15 @@ protected:
     static std::string Default(Kind kind)
     {
         switch (kind) {
-            case Kind::Int: return "0";
-            case Kind::Float: return "0";
-            case Kind::Pointer: return "null";
+            case Kind::Int:
+                return "0";
+            case Kind::Float:
+                return "0";
+            case Kind::Pointer:
+                return "null";
             case Kind::Bool:
-            case Kind::Ping: return "false";
+            case Kind::Ping:
+                return "false";
         }
         return "";
     }
@@ -275,8 +296,8 @@ TEST_F(USB1WrapperTest, TheRecordReadsEveryFieldAtItsOffset)
     EXPECT_EQ(serial, 1234);
     CORVANCOLOURTYPE colourType = CORVAN_COLOUR_MONO;
     int offsets[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(binding.ColourProperties(camera, &colourType, &offsets[0], &offsets[1],
-                                       &offsets[2], &offsets[3]),
+    EXPECT_EQ(binding.ColourProperties(camera, &colourType, &offsets[0], &offsets[1], &offsets[2],
+                                       &offsets[3]),
               0);
     EXPECT_EQ(colourType, CORVAN_COLOUR_BAYER);
     EXPECT_EQ(std::vector<int>(offsets, offsets + 4), (std::vector<int>{1, 0, 0, 1}));
@@ -313,7 +334,7 @@ TEST_F(USB1WrapperTest, ThePartialLibraryAnswersDefaultsForItsSixMissingEntries)
     Load(SimCorvanLibrary::PartialPath());
     ASSERT_TRUE(sim->IsPartial());
     const std::vector<std::string> missing = {
-        "CorvanStartExposure", "CorvanImageReady", "CorvanImageBuffer",
+        "CorvanStartExposure",         "CorvanImageReady",         "CorvanImageBuffer",
         "CorvanExposureTimeRemaining", "CorvanGetGpioInformation", "CorvanDiagnosticPing"};
     for (const AbiCase& c : Cases()) {
         SCOPED_TRACE(c.entry);

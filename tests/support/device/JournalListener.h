@@ -19,8 +19,7 @@ public:
 
     JournalListener(std::string name, std::vector<std::string>& journal, bool takes, Id id)
         : name_(std::move(name)), journal_(journal), takes_(takes), id_(std::move(id))
-    {
-    }
+    {}
 
     bool AddDevice(Device* device) override
     {
