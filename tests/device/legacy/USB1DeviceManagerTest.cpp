@@ -146,6 +146,23 @@ TEST_F(USB1DeviceManagerTest, WithoutDropAbsentACameraStaysListedAndASerialChang
     EXPECT_EQ(manager->DeviceUpdateCount(), 2);
 }
 
+// The lister compares the library's texts cut as a device keeps them, so a camera with a long
+// name is the same camera at the next listing.
+TEST_F(USB1DeviceManagerTest, ACameraWithALongNameIsKnownAgainAtTheNextListing)
+{
+    Build(false, false);
+    Listener only = MakeListener("only", true);
+    manager->AddListener(&only, false);
+    VexaSim::SimCorvanCameraSpec spec = sim.Camera(std::string(255, 'n'), std::string(200, 's'));
+    ASSERT_TRUE(sim.Plug(0, spec));
+    manager->Cycle(true);
+    detector.Change();
+    manager->Cycle(true);
+    EXPECT_EQ(only.taken.size(), 1u);
+    EXPECT_EQ(lister->ObtainDevices()->Count(), 1);
+    lister->FreeDevices();
+}
+
 // A camera the library renumbers keeps the index it was listed under: the library's
 // numbering is its own, and a handle already made keeps working.
 TEST_F(USB1DeviceManagerTest, ARenumberedCameraKeepsItsIndexAndHandle)
