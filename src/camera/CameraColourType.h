@@ -13,4 +13,4 @@ enum class CameraColourType : int32_t
     Colour = 2,
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

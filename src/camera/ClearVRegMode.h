@@ -13,4 +13,4 @@ enum class ClearVRegMode : int32_t
     LongExposures = 2,
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

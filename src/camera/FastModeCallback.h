@@ -8,4 +8,4 @@ namespace VexaCore {
 using FastModeCallback = void (*)(void* handle, int xStart, int yStart, int width, int height,
                                   int xBin, int yBin, void* pixels);
 
-} // namespace VexaCore
+}   // namespace VexaCore

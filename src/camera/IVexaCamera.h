@@ -90,4 +90,4 @@ public:
     virtual IWindowMessage* GetWindowMessage() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

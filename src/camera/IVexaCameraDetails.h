@@ -63,4 +63,4 @@ protected:
     ~IVexaCameraDetails() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ public:
     virtual void* Device() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -12,14 +12,17 @@ void SetText(char (&text)[VexaCameraDetails::TextLength], const char* source)
     StringHelper::Copy(text, source, VexaCameraDetails::TextLength - 1);
 }
 
-} // namespace
+}   // namespace
 
 bool VexaCameraDetails::ClearVRegBeforeDownload(int exposureMs) const
 {
     switch (clearVRegMode_) {
-        case ClearVRegMode::Never: return false;
-        case ClearVRegMode::Always: return true;
-        default: return exposureMs > LongExposureMs;
+        case ClearVRegMode::Never:
+            return false;
+        case ClearVRegMode::Always:
+            return true;
+        default:
+            return exposureMs > LongExposureMs;
     }
 }
 
@@ -56,4 +59,4 @@ void VexaCameraDetails::SetWidthAndHeight(int width, int height)
     height_ = height;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

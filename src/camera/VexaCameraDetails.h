@@ -142,4 +142,4 @@ private:
     bool canAbortExposureBeforeDownload_ = true;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

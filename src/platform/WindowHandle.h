@@ -6,4 +6,4 @@ namespace VexaCore {
 // only stores and hands back to the message queue. Null means no window.
 using HWND = void*;
 
-} // namespace VexaCore
+}   // namespace VexaCore

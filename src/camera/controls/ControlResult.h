@@ -16,4 +16,4 @@ struct ControlResult
     static constexpr int Failed = 7;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -11,4 +11,4 @@ void SetOut(T* out, T value)
         *out = value;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -24,4 +24,4 @@ public:
     virtual const IImageBufferFileInfo* Info() const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

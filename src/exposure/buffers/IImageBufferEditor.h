@@ -20,4 +20,4 @@ public:
     virtual unsigned char* GetRawBytes() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

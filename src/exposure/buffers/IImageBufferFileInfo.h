@@ -18,4 +18,4 @@ protected:
     ~IImageBufferFileInfo() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

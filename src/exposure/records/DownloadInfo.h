@@ -25,4 +25,4 @@ private:
     std::atomic<int> aborted_{0};
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -40,4 +40,4 @@ private:
     bool hiRes_ = false;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

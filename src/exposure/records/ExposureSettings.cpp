@@ -24,12 +24,11 @@ IVexaCameraDetails* OrNoCamera(IVexaCameraDetails* details)
     return details != nullptr ? details : &noCamera;
 }
 
-} // namespace
+}   // namespace
 
 ExposureSettings::ExposureSettings(IVexaCameraDetails* details, IPreviewControl* preview)
     : preview_(OrEmpty(preview)), details_(OrNoCamera(details))
-{
-}
+{}
 
 bool ExposureSettings::GetIsPreview() const
 {
@@ -90,8 +89,8 @@ int ExposureSettings::SetSubFrame(int x, int y, int width, int height)
     const int sensorHeight = details_->GetHeight();
     // The ends are summed in 64 bits: a start and a size near INT_MAX would wrap as ints and
     // pass the check.
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 ||
-        int64_t{x} + width > sensorWidth || int64_t{y} + height > sensorHeight)
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || int64_t{x} + width > sensorWidth ||
+        int64_t{y} + height > sensorHeight)
         return ControlResult::BadArgument;
     xStart_.store(x, Relaxed);
     yStart_.store(y, Relaxed);
@@ -168,4 +167,4 @@ void ExposureSettings::SetPreviewControl(IPreviewControl* preview)
     preview_.store(OrEmpty(preview), Relaxed);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -126,4 +126,4 @@ private:
     EventHandler darkModeUpdated_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -12,4 +12,4 @@ public:
     virtual bool HasAborted() const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

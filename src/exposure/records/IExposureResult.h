@@ -23,4 +23,4 @@ protected:
     ~IExposureResult() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -45,4 +45,4 @@ public:
     int GetBinFactor() const { return GetYBin() * GetXBin(); }
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ public:
                            int* yBin) const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -51,4 +51,4 @@ private:
     static int AtLeastOne(int bin) { return bin < 1 ? 1 : bin; }
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

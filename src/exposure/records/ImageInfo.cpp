@@ -15,4 +15,4 @@ void ImageInfo::GetValues(int* xStart, int* yStart, int* width, int* height, int
     SetOut(yBin, yBin_);
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

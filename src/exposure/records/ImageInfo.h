@@ -47,4 +47,4 @@ private:
     bool isOddBin_ = false;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -10,8 +10,7 @@ VexaCameraExposureDetails::VexaCameraExposureDetails(IVexaCameraExposureDetails*
 VexaCameraExposureDetails::VexaCameraExposureDetails(int xStart, int yStart, int xNum, int yNum,
                                                      int xBin, int yBin)
     : xBin_(xBin), yBin_(yBin), xStart_(xStart), yStart_(yStart), xNum_(xNum), yNum_(yNum)
-{
-}
+{}
 
 void VexaCameraExposureDetails::SetFrom(IVexaCameraExposureDetails* other)
 {
@@ -40,4 +39,4 @@ void VexaCameraExposureDetails::SetFrom(IVexaCameraExposureDetails* other)
     overlappedExposureTime_ = other->GetOverlappedExposureTime();
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

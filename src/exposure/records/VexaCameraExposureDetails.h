@@ -76,4 +76,4 @@ private:
     float overlappedExposureTime_ = 0.0f;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

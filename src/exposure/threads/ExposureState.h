@@ -18,4 +18,4 @@ enum class ExposureState : int32_t
     TriggeredDownload = 5,
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -35,4 +35,4 @@ public:
     virtual IEventHandler* ExposureStartTimeInfoChanged() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ public:
     virtual IWindowMessage* GetWindowMessage() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

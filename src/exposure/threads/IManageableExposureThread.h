@@ -18,4 +18,4 @@ public:
     virtual void WaitForShutdown() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -19,4 +19,4 @@ protected:
     ~IWindowMessage() = default;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

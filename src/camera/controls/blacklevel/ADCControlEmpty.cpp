@@ -5,12 +5,10 @@ namespace VexaCore {
 constinit ADCControlEmpty ADCControlEmpty::App;
 
 void ADCControlEmpty::Shutdown()
-{
-}
+{}
 
 void ADCControlEmpty::AssertADC()
-{
-}
+{}
 
 int ADCControlEmpty::GetPreviewGain() const
 {
@@ -18,8 +16,7 @@ int ADCControlEmpty::GetPreviewGain() const
 }
 
 void ADCControlEmpty::SetPreviewGain(int)
-{
-}
+{}
 
 int ADCControlEmpty::GetPreviewOffset() const
 {
@@ -27,16 +24,14 @@ int ADCControlEmpty::GetPreviewOffset() const
 }
 
 void ADCControlEmpty::SetPreviewOffset(int)
-{
-}
+{}
 
 void ADCControlEmpty::SetPreviewOffsetValue(int)
-{
-}
+{}
 
 int ADCControlEmpty::GetPreviewOffsetAdjustment(int) const
 {
     return 0;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

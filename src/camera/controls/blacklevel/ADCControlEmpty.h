@@ -27,4 +27,4 @@ public:
     static ADCControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -23,4 +23,4 @@ public:
     int GetPreviewOffsetAdjustment(int) const override { return 0; }
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -31,4 +31,4 @@ IEventHandler* BlackLevelControlBrivo::Updated()
     return &updated_;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

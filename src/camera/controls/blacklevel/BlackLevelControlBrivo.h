@@ -35,4 +35,4 @@ private:
     EventHandler updated_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -18,8 +18,7 @@ bool BlackLevelControlEmpty::GetAllowAdjustment() const
 }
 
 void BlackLevelControlEmpty::SetBlackLevelOptimum(int)
-{
-}
+{}
 
 int BlackLevelControlEmpty::GetBlackLevelOptimum() const
 {
@@ -32,4 +31,4 @@ IEventHandler* BlackLevelControlEmpty::Updated()
     return &never;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -25,4 +25,4 @@ public:
     static BlackLevelControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

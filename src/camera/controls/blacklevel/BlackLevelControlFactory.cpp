@@ -12,4 +12,4 @@ IBlackLevelControl* BlackLevelControlFactory::Create(VexaCameraType type)
     return new BlackLevelControlStandard();
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

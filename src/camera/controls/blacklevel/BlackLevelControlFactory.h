@@ -16,4 +16,4 @@ public:
     static IBlackLevelControl* Create(VexaCameraType type);
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -29,4 +29,4 @@ IEventHandler* BlackLevelControlStandard::Updated()
     return &updated_;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -29,4 +29,4 @@ private:
     std::atomic<int> optimum_{DefaultOptimum};
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

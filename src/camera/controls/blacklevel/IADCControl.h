@@ -22,4 +22,4 @@ public:
     virtual int GetPreviewOffsetAdjustment(int level) const = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -22,4 +22,4 @@ public:
     virtual IEventHandler* Updated() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -16,4 +16,4 @@ public:
     virtual void Resume() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

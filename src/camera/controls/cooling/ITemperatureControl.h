@@ -24,4 +24,4 @@ public:
     virtual int GetWindowHeaterPower(int* power) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

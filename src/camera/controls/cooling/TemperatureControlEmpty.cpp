@@ -54,19 +54,15 @@ int TemperatureControlEmpty::GetWindowHeaterPower(int*)
 }
 
 void TemperatureControlEmpty::Shutdown(bool)
-{
-}
+{}
 
 void TemperatureControlEmpty::WaitForShudown()
-{
-}
+{}
 
 void TemperatureControlEmpty::Suspend()
-{
-}
+{}
 
 void TemperatureControlEmpty::Resume()
-{
-}
+{}
 
-} // namespace VexaCore
+}   // namespace VexaCore

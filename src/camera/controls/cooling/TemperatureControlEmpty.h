@@ -33,4 +33,4 @@ public:
     VEXA_INTERNAL static TemperatureControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

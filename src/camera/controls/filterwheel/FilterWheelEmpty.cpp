@@ -27,8 +27,7 @@ int FilterWheelEmpty::FilterWheelMove(int)
 }
 
 void FilterWheelEmpty::SetWheelDelayedGoTo(int)
-{
-}
+{}
 
 int FilterWheelEmpty::GetWheelDelayedGoTo() const
 {
@@ -36,23 +35,18 @@ int FilterWheelEmpty::GetWheelDelayedGoTo() const
 }
 
 void FilterWheelEmpty::Suspend()
-{
-}
+{}
 
 void FilterWheelEmpty::Resume()
-{
-}
+{}
 
 void FilterWheelEmpty::Shutdown(bool)
-{
-}
+{}
 
 void FilterWheelEmpty::WaitForShutdown()
-{
-}
+{}
 
 void FilterWheelEmpty::StartUpdating()
-{
-}
+{}
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -30,4 +30,4 @@ public:
     static FilterWheelEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

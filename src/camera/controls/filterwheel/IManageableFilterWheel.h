@@ -17,4 +17,4 @@ public:
     virtual void StartUpdating() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

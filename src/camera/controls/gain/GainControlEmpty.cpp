@@ -16,4 +16,4 @@ int GainControlEmpty::SetGain(bool, int, int)
     return ControlResult::NoFunction;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

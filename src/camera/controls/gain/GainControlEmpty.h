@@ -20,4 +20,4 @@ public:
     static GainControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

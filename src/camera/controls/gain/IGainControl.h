@@ -15,4 +15,4 @@ public:
     virtual int SetGain(bool preview, int gain, int offset) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ int GPIOControlEmpty::SetGpioValues(int)
     return ControlResult::NoFunction;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

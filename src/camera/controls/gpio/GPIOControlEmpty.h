@@ -22,4 +22,4 @@ public:
     static GPIOControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

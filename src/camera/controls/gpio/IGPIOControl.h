@@ -17,4 +17,4 @@ public:
     virtual int SetGpioValues(int values) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

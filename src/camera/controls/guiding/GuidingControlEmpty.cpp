@@ -37,7 +37,6 @@ int GuidingControlEmpty::GetGuideState() const
 }
 
 void GuidingControlEmpty::SetGuideState(int)
-{
-}
+{}
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ public:
     static GuidingControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -21,4 +21,4 @@ public:
     virtual void SetGuideState(int state) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

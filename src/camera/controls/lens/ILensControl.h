@@ -21,4 +21,4 @@ public:
                               int* focusLimitTwo) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -36,4 +36,4 @@ int LensControlEmpty::GetLensLimits(int*, int*, int*, int*)
     return ControlResult::NotInitialised;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -26,4 +26,4 @@ public:
     static LensControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ public:
     virtual bool GetPrecharge(int* value) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ public:
     virtual bool GetVoltage(float* volts) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -14,4 +14,4 @@ bool PrechargeMonitorEmpty::GetPrecharge(int*)
     return false;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -21,4 +21,4 @@ public:
     VEXA_INTERNAL static PrechargeMonitorEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -9,8 +9,7 @@ namespace VexaCore {
 
 PrechargeMonitorZelk::PrechargeMonitorZelk(ICameraIO* io, ICommandDevice* commands)
     : io_(io), commands_(commands)
-{
-}
+{}
 
 bool PrechargeMonitorZelk::HasPrechargeMonitor()
 {
@@ -40,4 +39,4 @@ bool PrechargeMonitorZelk::DoGetPrecharge(int* value)
     return true;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -36,4 +36,4 @@ private:
     ICommandDevice* commands_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

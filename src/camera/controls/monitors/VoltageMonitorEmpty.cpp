@@ -14,4 +14,4 @@ bool VoltageMonitorEmpty::GetVoltage(float*)
     return false;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -21,4 +21,4 @@ public:
     VEXA_INTERNAL static VoltageMonitorEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -9,8 +9,7 @@ namespace VexaCore {
 
 VoltageMonitorZelk::VoltageMonitorZelk(ICameraIO* io, ICommandDevice* commands)
     : io_(io), commands_(commands)
-{
-}
+{}
 
 bool VoltageMonitorZelk::HasVoltageMonitor()
 {
@@ -42,4 +41,4 @@ bool VoltageMonitorZelk::DoGetVoltage(float* volts)
     return true;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

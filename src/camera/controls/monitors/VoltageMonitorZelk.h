@@ -37,4 +37,4 @@ private:
     ICommandDevice* commands_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

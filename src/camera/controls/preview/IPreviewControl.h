@@ -21,4 +21,4 @@ public:
     virtual IEventHandler* IsPreviewUpdated() = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -28,4 +28,4 @@ IEventHandler* PreviewControl::IsPreviewUpdated()
     return &updated_;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

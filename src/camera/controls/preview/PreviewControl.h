@@ -32,4 +32,4 @@ private:
     EventHandler updated_;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

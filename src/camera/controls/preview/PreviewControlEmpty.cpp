@@ -7,8 +7,7 @@ namespace VexaCore {
 constinit PreviewControlEmpty PreviewControlEmpty::App;
 
 void PreviewControlEmpty::SetIsPreview(bool)
-{
-}
+{}
 
 bool PreviewControlEmpty::GetIsPreview() const
 {
@@ -16,8 +15,7 @@ bool PreviewControlEmpty::GetIsPreview() const
 }
 
 void PreviewControlEmpty::SetUseUSBFastMode(bool)
-{
-}
+{}
 
 bool PreviewControlEmpty::GetUseUSBFastMode() const
 {
@@ -30,4 +28,4 @@ IEventHandler* PreviewControlEmpty::IsPreviewUpdated()
     return &never;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -25,4 +25,4 @@ public:
     static PreviewControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

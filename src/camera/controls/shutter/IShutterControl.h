@@ -19,4 +19,4 @@ public:
     virtual int SetShutterSpeed(int speed) = 0;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore

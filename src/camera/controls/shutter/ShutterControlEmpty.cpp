@@ -36,4 +36,4 @@ int ShutterControlEmpty::SetShutterSpeed(int)
     return ControlResult::NoFunction;
 }
 
-} // namespace VexaCore
+}   // namespace VexaCore

@@ -25,4 +25,4 @@ public:
     static ShutterControlEmpty App;
 };
 
-} // namespace VexaCore
+}   // namespace VexaCore
