@@ -153,9 +153,9 @@ TEST(FakeExposureThread, PublishesTheTestsImageAndFiresEachEventOnTheChangingThr
     EXPECT_EQ(thread.GetImageBuffer()->Pixels()[2], 3);
     EXPECT_EQ(thread.WindowMessage().FireCount(), 1);
     EXPECT_TRUE(thread.LastOverlapped());
-    EXPECT_EQ(thread.GetExposureEndTime()->EllapsedMS() -
-                  thread.GetExposureStartTime()->EllapsedMS(),
-              -2000);
+    EXPECT_EQ(VexaTime::DifferenceMS(dynamic_cast<const VexaTime*>(thread.GetExposureEndTime()),
+                                     dynamic_cast<const VexaTime*>(thread.GetExposureStartTime())),
+              2000);
 
     thread.SetDownloadPercent(40);
     EXPECT_EQ(thread.GetImageDownloadPercent(), 40);

@@ -1,6 +1,7 @@
 #include "support/common/EventRecorder.h"
 
 #include <chrono>
+#include <exception>
 
 #include "core/events/EventInfo.h"
 #include "core/events/IEventHandler.h"
@@ -18,18 +19,33 @@ EventRecorder::~EventRecorder()
 {
     if (publisher_ != nullptr)
         publisher_->Remove(id_);
+    std::unique_lock<std::mutex> hold(mutex_);
+    fired_.wait(hold, [this] { return running_ == 0; });
 }
 
 void EventRecorder::OnFire()
 {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        running_++;
+    }
     // The action runs first, so that a waiter that sees the count also sees what it did.
-    if (onFire_)
-        onFire_();
+    std::exception_ptr failure;
+    try {
+        if (onFire_)
+            onFire_();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     {
         std::lock_guard<std::mutex> hold(mutex_);
         threads_.push_back(std::this_thread::get_id());
+        running_--;
+        // Notified under the lock: the destructor may end the object as soon as it sees 0.
+        fired_.notify_all();
     }
-    fired_.notify_all();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int EventRecorder::Count() const

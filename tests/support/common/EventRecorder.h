@@ -15,7 +15,8 @@ namespace VexaTest {
 // A subscriber for tests: subscribes to one publisher for its own lifetime (it removes its
 // subscription when destroyed, so it may listen to a process-wide publisher too), counts the
 // fires and the threads they came on, and runs an optional action inside each fire, on the
-// firing thread.
+// firing thread. Its destructor also waits for a fire of its own still running on another
+// thread, so that a test may end while a worker is still inside the last fire.
 class EventRecorder
 {
 public:
@@ -40,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable fired_;
     std::vector<std::thread::id> threads_;
+    int running_ = 0;
 };
 
 }   // namespace VexaTest

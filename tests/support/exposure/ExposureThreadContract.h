@@ -304,15 +304,19 @@ TYPED_TEST_P(ExposureThreadContract, APollingReaderSeesOnlyTheSixStates)
     auto* thread = this->Thread();
     std::atomic<bool> done{false};
     std::atomic<int> strange{0};
-    std::atomic<int> polls{0};
+    std::latch polling(1);
     std::thread reader([&] {
+        bool first = true;
         while (!done.load()) {
             const auto state = static_cast<int>(thread->GetExposureState());
             if (state < 0 || state > 5)
                 strange++;
-            polls++;
+            if (first)
+                polling.count_down();
+            first = false;
         }
     });
+    polling.wait();
     for (int i = 0; i < kCycles; ++i) {
         ExposureStateTrail trail(thread);
         const bool taken = this->StartOne();
@@ -327,7 +331,6 @@ TYPED_TEST_P(ExposureThreadContract, APollingReaderSeesOnlyTheSixStates)
     done = true;
     reader.join();
     EXPECT_EQ(strange.load(), 0);
-    EXPECT_GT(polls.load(), 0);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ExposureThreadContract, ANewThreadIsIdleAndNotReady,
