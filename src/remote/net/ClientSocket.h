@@ -45,6 +45,10 @@ public:
     // AttemptConnect, and when connected the embedded socket's Cycle.
     void Cycle() override;
     bool IsConnected() const override { return socket_.IsConnected(); }
+    // The embedded socket's view: a read has seen the peer's orderly close (Attach clears it).
+    bool PeerClosed() const { return socket_.PeerClosed(); }
+    // The embedded socket's wait for input.
+    bool WaitReadable(int ms) const { return socket_.WaitReadable(ms); }
     IBytesHandler* BytesReceived() override { return socket_.BytesReceived(); }
 
     // True when connected, connecting now when the throttle allows (see above).

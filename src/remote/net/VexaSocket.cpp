@@ -136,6 +136,13 @@ void VexaSocket::Drain()
     }
 }
 
+bool VexaSocket::WaitReadable(int ms) const
+{
+    if (!connected_)
+        return false;
+    return SocketOps::WaitFor(handle_, POLLIN, ms) != 0;
+}
+
 void VexaSocket::Shutdown()
 {
     if (!connected_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "VexaExport.h"
@@ -58,6 +59,9 @@ public:
     void Shutdown();
     // True once a read has seen the peer's orderly close. Only observes.
     bool PeerClosed() const { return peerClosed_; }
+    // Waits up to ms milliseconds for input (or a close or error) to read; false at once when
+    // not connected. Lets a reader wait for its reply instead of sleeping a fixed time.
+    bool WaitReadable(int ms) const;
     // The time without progress after which a send gives up; non-positive values are ignored.
     void SetSendTimeoutMS(int ms);
     int GetSendTimeoutMS() const { return sendTimeoutMs_; }
@@ -75,7 +79,8 @@ private:
     void Drain();
 
     int handle_;
-    bool connected_;
+    // Atomic: an owner may poll IsConnected from another thread while the socket is in use.
+    std::atomic<bool> connected_;
     bool sendKeepAliveBang_;
     BytesHandler received_;
     StopWatch sinceSend_;

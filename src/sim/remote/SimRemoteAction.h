@@ -12,7 +12,7 @@ namespace VexaSim {
 class SimRemoteAction
 {
 public:
-    enum class Kind { NoReply, Delay, WrongIds, Duplicate, ShortPayload, Prefix, CloseAfter, HeaderOnly, Raw };
+    enum class Kind { NoReply, Delay, WrongIds, Duplicate, ShortPayload, Prefix, CloseAfter, HeaderOnly, Raw, Trickle };
 
     // No reply at all.
     static SimRemoteAction NoReply() { return {Kind::NoReply}; }
@@ -34,6 +34,9 @@ public:
     static SimRemoteAction HeaderOnly(int nmrBytes) { return {Kind::HeaderOnly, nmrBytes}; }
     // These bytes go instead of the reply.
     static SimRemoteAction Raw(std::vector<uint8_t> bytes) { return {Kind::Raw, 0, 0, std::move(bytes)}; }
+    // The reply frame in pieces of chunkBytes, the first at once and one more every ms
+    // milliseconds; meanwhile the service serves everything else.
+    static SimRemoteAction Trickle(int chunkBytes, int ms) { return {Kind::Trickle, chunkBytes, ms}; }
 
     Kind GetKind() const { return kind_; }
     int First() const { return first_; }

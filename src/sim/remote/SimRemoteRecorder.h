@@ -41,6 +41,12 @@ public:
             }
         });
     }
+    void Reply(int connection, int methodId, size_t bytes)
+    {
+        Change([&] {
+            replies_.push_back({connection, methodId, std::chrono::steady_clock::now(), bytes});
+        });
+    }
     void Event(int connection, SimRemoteEventKind kind)
     {
         Change([&] { events_.push_back({connection, kind, std::chrono::steady_clock::now()}); });
@@ -80,6 +86,7 @@ public:
             keepAlives_.clear();
             violations_.clear();
             events_.clear();
+            replies_.clear();
         });
     }
 
@@ -87,6 +94,7 @@ public:
     std::map<int, int> keepAlives_;
     std::vector<SimRemoteViolation> violations_;
     std::vector<SimRemoteEvent> events_;
+    std::vector<SimRemoteReply> replies_;
 
 private:
     template <class Edit>

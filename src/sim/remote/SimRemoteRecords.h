@@ -29,6 +29,16 @@ struct SimRemoteViolation
     std::string reason;         // "garbage", "class id", "method id", "length" or "footer"
 };
 
+// One reply (or scripted bytes in its place) as it left the service; a reply sent in pieces
+// counts once, when its last piece went.
+struct SimRemoteReply
+{
+    int connection = 0;
+    int methodId = 0;
+    std::chrono::steady_clock::time_point sent;
+    size_t bytes = 0;
+};
+
 enum class SimRemoteEventKind { Accepted, PeerClosed, Removed };
 
 struct SimRemoteEvent

@@ -110,8 +110,8 @@ public:
     {
         const auto now = Clock::now();
         for (auto it = delayed_.begin(); it != delayed_.end();) {
-            if (it->first <= now && !closing_) {
-                Send(it->second);
+            if (it->due <= now && !closing_) {
+                Send(it->bytes, it->methodId, it->last);
                 it = delayed_.erase(it);
             } else {
                 ++it;
@@ -146,12 +146,21 @@ public:
 
     void CloseAfterCycle() { closeDue_ = true; closing_ = true; }
 
-    void Send(const Bytes& bytes)
+    // Sends the bytes of a reply to methodId; last: they end it, and the reply is recorded.
+    void Send(const Bytes& bytes, int methodId, bool last = true)
     {
         socket_->SendData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        sentOfReply_ += bytes.size();
+        if (last) {
+            service_.recorder.Reply(id_, methodId, sentOfReply_);
+            sentOfReply_ = 0;
+        }
     }
 
-    void SendLater(Clock::time_point due, Bytes bytes) { delayed_.emplace_back(due, std::move(bytes)); }
+    void SendLater(Clock::time_point due, Bytes bytes, int methodId, bool last = true)
+    {
+        delayed_.push_back({due, std::move(bytes), methodId, last});
+    }
 
     // ISimRemoteFrameSink
     void OnKeepAlive() override { service_.recorder.KeepAlive(id_); }
@@ -187,7 +196,15 @@ private:
     int id_;
     VexaSocket* socket_;   // the connection's (the ServerSocket owns it)
     SimRemoteFrameReader reader_;
-    std::vector<std::pair<Clock::time_point, Bytes>> delayed_;
+    struct Pending
+    {
+        Clock::time_point due;
+        Bytes bytes;
+        int methodId;
+        bool last;
+    };
+    std::vector<Pending> delayed_;
+    size_t sentOfReply_ = 0;
     bool closing_ = false;
     bool closeDue_ = false;
 };
@@ -240,7 +257,7 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
     std::optional<SimRemoteAction> script = TakeScript(methodId);
     if (!script) {
         if (reply)
-            connection.Send(Frame(classId, methodId, *reply));
+            connection.Send(Frame(classId, methodId, *reply), methodId);
         return;
     }
     const Bytes body = reply.value_or(Bytes{});
@@ -250,30 +267,30 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
     case Kind::NoReply:
         break;
     case Kind::Delay:
-        connection.SendLater(arrival + std::chrono::milliseconds(script->First()), frame);
+        connection.SendLater(arrival + std::chrono::milliseconds(script->First()), frame, methodId);
         break;
     case Kind::WrongIds:
-        connection.Send(Frame(script->First(), script->Second(), body));
+        connection.Send(Frame(script->First(), script->Second(), body), methodId);
         break;
     case Kind::Duplicate:
-        connection.Send(frame);
-        connection.Send(frame);
+        connection.Send(frame, methodId);
+        connection.Send(frame, methodId);
         break;
     case Kind::ShortPayload: {
         size_t keep = std::min(body.size(), static_cast<size_t>(std::max(0, script->First())));
-        connection.Send(Frame(classId, methodId, Bytes(body.begin(), body.begin() + static_cast<long>(keep))));
+        connection.Send(Frame(classId, methodId, Bytes(body.begin(), body.begin() + static_cast<long>(keep))), methodId);
         break;
     }
     case Kind::Prefix: {
         Bytes bytes = script->Bytes();
         bytes.insert(bytes.end(), frame.begin(), frame.end());
-        connection.Send(bytes);
+        connection.Send(bytes, methodId);
         break;
     }
     case Kind::CloseAfter: {
         size_t keep = std::min(frame.size(), static_cast<size_t>(std::max(0, script->First())));
         if (keep > 0)
-            connection.Send(Bytes(frame.begin(), frame.begin() + static_cast<long>(keep)));
+            connection.Send(Bytes(frame.begin(), frame.begin() + static_cast<long>(keep)), methodId);
         connection.CloseAfterCycle();
         break;
     }
@@ -282,12 +299,23 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
         header.resize(HeaderBytes);
         Bytes count = Int32Bytes(script->First());
         std::copy(count.begin(), count.end(), header.begin() + 9);
-        connection.Send(header);
+        connection.Send(header, methodId);
         break;
     }
     case Kind::Raw:
-        connection.Send(script->Bytes());
+        connection.Send(script->Bytes(), methodId);
         break;
+    case Kind::Trickle: {
+        const size_t chunk = static_cast<size_t>(std::max(1, script->First()));
+        auto due = Clock::now();
+        for (size_t at = 0; at < frame.size(); at += chunk) {
+            const size_t end = std::min(frame.size(), at + chunk);
+            connection.SendLater(due, Bytes(frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(end)),
+                                 methodId, end == frame.size());
+            due += std::chrono::milliseconds(script->Second());
+        }
+        break;
+    }
     }
 }
 
@@ -508,6 +536,12 @@ std::vector<SimRemoteEvent> SimRemoteService::Events() const
     return r.Read([&] { return r.events_; });
 }
 
+std::vector<SimRemoteReply> SimRemoteService::Replies() const
+{
+    const auto& r = impl_->recorder;
+    return r.Read([&] { return r.replies_; });
+}
+
 int SimRemoteService::ConnectionsAccepted() const
 {
     const auto& r = impl_->recorder;
@@ -547,6 +581,17 @@ bool SimRemoteService::WaitForKeepAlives(int count, int timeoutMs) const
 {
     const auto& r = impl_->recorder;
     return r.WaitFor(timeoutMs, [&] { return r.TotalKeepAlives() >= count; });
+}
+
+bool SimRemoteService::WaitForReplies(size_t count, int timeoutMs) const
+{
+    const auto& r = impl_->recorder;
+    return r.WaitFor(timeoutMs, [&] { return r.replies_.size() >= count; });
+}
+
+void SimRemoteService::ReportViolation(const SimRemoteCall& call, const char* reason)
+{
+    impl_->recorder.Violation({call.connection, -1, call.payload, reason});
 }
 
 bool SimRemoteService::WaitForViolations(size_t count, int timeoutMs) const

@@ -97,6 +97,7 @@ public:
     int KeepAlives(int connection) const;
     std::vector<SimRemoteViolation> Violations() const;
     std::vector<SimRemoteEvent> Events() const;
+    std::vector<SimRemoteReply> Replies() const;
     int ConnectionsAccepted() const;
     int ConnectionsRemoved() const;
     void ClearRecords();
@@ -107,6 +108,11 @@ public:
     bool WaitForRemoved(int count, int timeoutMs) const;
     bool WaitForKeepAlives(int count, int timeoutMs) const;
     bool WaitForViolations(size_t count, int timeoutMs) const;
+    bool WaitForReplies(size_t count, int timeoutMs) const;
+
+    // For handlers: records a request whose payload the protocol does not allow (a wrong
+    // length or layout for its method), as a violation of the connection with this reason.
+    void ReportViolation(const SimRemoteCall& call, const char* reason);
 
     struct Impl;
 
