@@ -308,6 +308,21 @@ TEST_P(CommandTableTest, AnEmptyReplyGivesTheNoReplyColumn)
     EXPECT_EQ(Sent().size(), row.method == 0 ? 0u : 1u);
 }
 
+TEST_P(CommandTableTest, AReplyOneByteShortOfItsLayoutGivesTheNoReplyColumn)
+{
+    // Each row's first reply holds exactly its layout (its counted items included).
+    const Row& row = GetParam();
+    if (row.method == 0)
+        GTEST_SKIP() << "answered without traffic";
+    StartService();
+    SkyloWrapper& wrapper = ConnectedWrapper();
+    RawBytes full = Raw::Hex(row.replies.front().payload);
+    ASSERT_FALSE(full.empty());
+    full.pop_back();
+    Answer(Raw::ToHex(full));
+    EXPECT_EQ(row.call(wrapper), row.noReply);
+}
+
 TEST_P(CommandTableTest, UnconfiguredItAnswersTheNoReplyColumnWithoutTraffic)
 {
     const Row& row = GetParam();

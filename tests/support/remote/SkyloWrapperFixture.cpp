@@ -1,6 +1,7 @@
 #include "support/remote/SkyloWrapperFixture.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/remote/SkyloWrapperTestAccess.h"
 
@@ -62,6 +63,19 @@ std::vector<VexaSim::SimRemoteRequest> SkyloWrapperFixture::Sent() const
         if (request.methodId != VexaSim::SimRemoteService::DeviceCountMethod)
             sent.push_back(std::move(request));
     return sent;
+}
+
+bool SkyloWrapperFixture::WaitForSent(size_t count, int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Sent().size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        service_->WaitForRequests(service_->RequestCount() + 1, static_cast<int>(left.count()));
+    }
+    return true;
 }
 
 std::vector<int> SkyloWrapperFixture::SentMethods() const

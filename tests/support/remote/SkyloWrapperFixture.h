@@ -37,6 +37,8 @@ protected:
     // The requests the service saw, the keep-alive's device-count polls left out.
     std::vector<VexaSim::SimRemoteRequest> Sent() const;
     std::vector<int> SentMethods() const;
+    // Waits until Sent() holds at least count requests; false after timeoutMs without.
+    bool WaitForSent(size_t count, int timeoutMs) const;
 
     // The test expects exactly count violations on the service.
     void AnnounceViolations(size_t count) { announced_ = count; }

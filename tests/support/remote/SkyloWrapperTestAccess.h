@@ -51,12 +51,13 @@ struct SkyloWrapperTestAccess
 namespace VexaTest {
 
 // Watches a wrapper's keep-alive passes through the pass hook: counts them as they start, and
-// while closed holds each one at its start until opened. Remove it (Detach) before it goes.
+// while closed holds each one at its start until it is let through (RunOnePass) or the probe is
+// opened. Detach it before it goes, or Forget the wrapper when the wrapper goes first.
 class KeepAliveProbe
 {
 public:
     explicit KeepAliveProbe(VexaCore::SkyloWrapper& wrapper, bool closed = false)
-        : wrapper_(wrapper), closed_(closed)
+        : wrapper_(&wrapper), closed_(closed)
     {
         VexaCore::SkyloWrapperTestAccess::SetPassHook(wrapper, [this] { Enter(); });
     }
@@ -64,11 +65,17 @@ public:
     KeepAliveProbe(const KeepAliveProbe&) = delete;
     KeepAliveProbe& operator=(const KeepAliveProbe&) = delete;
 
+    // Opens the probe and removes its hook.
     void Detach()
     {
         Open();
-        VexaCore::SkyloWrapperTestAccess::SetPassHook(wrapper_, nullptr);
+        if (wrapper_ != nullptr)
+            VexaCore::SkyloWrapperTestAccess::SetPassHook(*wrapper_, nullptr);
+        wrapper_ = nullptr;
     }
+    // The wrapper is being deleted elsewhere: the probe no longer touches it.
+    void Forget() { wrapper_ = nullptr; }
+    // Lets every pass through from now on.
     void Open()
     {
         {
@@ -89,32 +96,50 @@ public:
         return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                                  [&] { return passes_ >= count; });
     }
-    // Wakes the keep-alive and waits until the pass after the one it wakes has started, so
-    // that the woken pass has run to its end.
+    // On a closed probe: lets exactly one pass run to its end (waking the keep-alive for it)
+    // and answers once the pass after it has started, and is held.
     bool RunOnePass(int timeoutMs)
     {
-        const int target = Passes() + 1;
-        VexaCore::SkyloWrapperTestAccess::WakeKeepAlive(wrapper_);
-        if (!WaitForPasses(target, timeoutMs))
-            return false;
-        VexaCore::SkyloWrapperTestAccess::WakeKeepAlive(wrapper_);
-        return WaitForPasses(target + 1, timeoutMs);
+        int ran = 0;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            ++permits_;
+        }
+        changed_.notify_all();
+        VexaCore::SkyloWrapperTestAccess::WakeKeepAlive(*wrapper_);
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return permits_ == 0; }))
+                return false;
+            ran = usedBy_;
+        }
+        // The pass that took the permit is running; the next one starts once it has ended.
+        VexaCore::SkyloWrapperTestAccess::WakeKeepAlive(*wrapper_);
+        return WaitForPasses(ran + 1, timeoutMs);
     }
 
 private:
     void Enter()
     {
         std::unique_lock<std::mutex> hold(mutex_);
-        ++passes_;
+        const int pass = ++passes_;
         changed_.notify_all();
-        changed_.wait(hold, [&] { return !closed_; });
+        changed_.wait(hold, [&] { return !closed_ || permits_ > 0; });
+        if (closed_) {
+            --permits_;
+            usedBy_ = pass;
+            changed_.notify_all();
+        }
     }
 
-    VexaCore::SkyloWrapper& wrapper_;
+    VexaCore::SkyloWrapper* wrapper_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool closed_;
     int passes_ = 0;
+    int permits_ = 0;
+    int usedBy_ = 0;
 };
 
 }   // namespace VexaTest
