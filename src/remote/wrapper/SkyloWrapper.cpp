@@ -196,13 +196,10 @@ void SkyloWrapper::FreeReplies()
 
 void SkyloWrapper::RunPassHook()
 {
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> hold(hookMutex_);
-        hook = passHook_;
-    }
-    if (hook)
-        hook();
+    // Called under its mutex, so that once a new hook is set no call of the old one runs.
+    std::lock_guard<std::mutex> hold(hookMutex_);
+    if (passHook_)
+        passHook_();
 }
 
 void SkyloWrapper::KeepAliveThread()

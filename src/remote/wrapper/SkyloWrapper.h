@@ -271,7 +271,7 @@ private:
     std::map<uint32_t, int64_t> imageBytes_;
 
     // Test seam: the keep-alive's passes, and a hook run at the start of each, outside the
-    // lock.
+    // wrapper lock and under its own.
     std::atomic<int> passes_{0};
     std::mutex hookMutex_;
     std::function<void()> passHook_;

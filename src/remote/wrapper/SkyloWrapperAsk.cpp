@@ -4,20 +4,13 @@
 #include <iterator>
 
 #include "core/threading/ScopedLock.h"
+#include "remote/wrapper/SkyloOutputs.h"
 #include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 
-namespace {
-
-template <class T>
-void Put(T* output, T value)
-{
-    if (output != nullptr)
-        *output = value;
-}
-
-}   // namespace
+using SkyloOutputs::Put;
+using SkyloOutputs::PutWire;
 
 SkyloReply SkyloWrapper::Ask(IVexaMessage* request)
 {
@@ -83,7 +76,7 @@ int SkyloWrapper::AskWheelDetails(IVexaMessage* request, CORVANEFWTYPE* type, ch
     int32_t kind = 0;
     // The text comes last, so reading it into the caller's buffer is the commit.
     if (Ask(request).Int(0, result).Int(4, kind).Text(8, name, TextCapacity).Ok()) {
-        Put(type, static_cast<CORVANEFWTYPE>(kind));
+        PutWire(type, kind);
         return result;
     }
     Put(name, '\0');

@@ -3,19 +3,16 @@
 #include <cstdint>
 
 #include "core/threading/ScopedLock.h"
+#include "remote/wrapper/SkyloOutputs.h"
 #include "remote/wrapper/SkyloRequest.h"
 #include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 
-namespace {
+using SkyloOutputs::Put;
+using SkyloOutputs::PutWire;
 
-template <class T>
-void Put(T* output, T value)
-{
-    if (output != nullptr)
-        *output = value;
-}
+namespace {
 
 uint32_t HandleKey(void* handle)
 {
@@ -35,7 +32,7 @@ int SkyloWrapper::ColourProperties(void* handle, CORVANCOLOURTYPE* type, int* no
     int colour = 0;
     const int result =
         AskInts(NewSkyloRequest(302, handle), {&colour, normalX, normalY, previewX, previewY});
-    Put(type, static_cast<CORVANCOLOURTYPE>(colour));
+    PutWire(type, static_cast<int32_t>(colour));
     return result;
 }
 
@@ -57,10 +54,10 @@ int SkyloWrapper::CameraConnectionState(void* handle, CORVANCONNECTIONSTATE* sta
     int32_t value = 0;
     if (!Ask(NewSkyloRequest(304, handle)).Int(0, result).Int(4, value).Ok()) {
         // Without a reply the camera is as good as removed.
-        Put(state, CORVAN_REMOVED);
+        PutWire(state, int32_t{CORVAN_REMOVED});
         return NoReply;
     }
-    Put(state, static_cast<CORVANCONNECTIONSTATE>(value));
+    PutWire(state, value);
     return result;
 }
 

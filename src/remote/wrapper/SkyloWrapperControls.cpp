@@ -5,19 +5,16 @@
 
 #include "core/threading/ScopedLock.h"
 #include "remote/message/VexaMessage.h"
+#include "remote/wrapper/SkyloOutputs.h"
 #include "remote/wrapper/SkyloRequest.h"
 #include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 
-namespace {
+using SkyloOutputs::Put;
+using SkyloOutputs::PutWire;
 
-template <class T>
-void Put(T* output, T value)
-{
-    if (output != nullptr)
-        *output = value;
-}
+namespace {
 
 // Bytes of a handle-led request written item by item: the handle's low 32 bits.
 constexpr int HandleBytes = 4;

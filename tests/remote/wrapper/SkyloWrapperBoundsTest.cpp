@@ -65,12 +65,12 @@ const TextOperation kTextOperations[] = {
     {"LastStartTime", 512, {}, [](ISkyloWrapper& w, char* t) { return w.LastStartTime(h, t); }},
     {"EFWGetDeviceDetails", 1004, Raw::Concat({Raw::Int32(0), Raw::Int32(2)}),
      [](ISkyloWrapper& w, char* t) {
-         CORVANEFWTYPE type;
+         CORVANEFWTYPE type = CORVAN_EFW_HID;
          return w.EFWGetDeviceDetails(1, &type, t) == 0;
      }},
     {"EFWGetDetails", 1008, Raw::Concat({Raw::Int32(0), Raw::Int32(2)}),
      [](ISkyloWrapper& w, char* t) {
-         CORVANEFWTYPE type;
+         CORVANEFWTYPE type = CORVAN_EFW_HID;
          return w.EFWGetDetails(h, &type, t) == 0;
      }},
 };

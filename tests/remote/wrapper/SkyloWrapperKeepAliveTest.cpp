@@ -130,9 +130,15 @@ TEST_F(SkyloWrapperKeepAliveTest,
     heldSecond.Open();
     SkyloWrapperTestAccess::WakeKeepAlive(second);
     ASSERT_TRUE(Service().WaitForConnections(2, Watchdog));
-    ASSERT_TRUE(WaitForPolls(1));
-    const auto polls = Polls();
-    EXPECT_EQ(polls.front().connection, 2) << "the keep-alive's poll is the new connection's first";
+    std::vector<SimRemoteRequest> onSecond;
+    while (onSecond.empty()) {
+        ASSERT_TRUE(Service().WaitForRequests(Service().RequestCount() + 1, Watchdog));
+        for (auto& request : Service().Requests())
+            if (request.connection == 2)
+                onSecond.push_back(std::move(request));
+    }
+    EXPECT_EQ(onSecond.front().methodId, SimRemoteService::DeviceCountMethod)
+        << "the keep-alive's poll is the new connection's first request";
     heldFirst.Detach();
     heldSecond.Detach();
 }

@@ -85,9 +85,12 @@ protected:
     // replies leave late (see the Delay script), so an early request would show.
     void ExpectOneExchangeAtATime()
     {
-        const auto requests = Service().Requests();
+        // Replies first: a keep-alive pass may still be under way, so the requests may run ahead
+        // by the ones in flight.
         const auto replies = Service().Replies();
-        ASSERT_EQ(requests.size(), replies.size());
+        const auto requests = Service().Requests();
+        ASSERT_GE(requests.size(), replies.size());
+        ASSERT_LE(requests.size(), replies.size() + 1);
         for (size_t i = 1; i < requests.size(); ++i) {
             ASSERT_EQ(replies[i - 1].methodId, requests[i - 1].methodId);
             ASSERT_GE(requests[i].arrival, replies[i - 1].sent)

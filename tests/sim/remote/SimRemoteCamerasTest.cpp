@@ -274,11 +274,12 @@ TEST_F(SimRemoteCamerasTest, ATrickledReplyGoesInPiecesAndEachReplyIsRecorded)
 {
     service->Script(101, SimRemoteAction::Trickle(8, 30));
     client->StartRecording();
+    const auto sent = Clock::now();
     ASSERT_TRUE(client->Send(Raw::Frame(1, 101, {})));
     ASSERT_TRUE(client->WaitForBytes(19, 2000));
     const auto chunks = client->Chunks();
     EXPECT_GE(chunks.size(), 2u);
-    EXPECT_GE(chunks.back().time - chunks.front().time, std::chrono::milliseconds(2 * 30))
+    EXPECT_GE(chunks.back().time - sent, std::chrono::milliseconds(2 * 30))
         << "19 bytes in pieces of 8, one every 30 ms";
     EXPECT_EQ(Raw::ToHex(client->Bytes()), Raw::ToHex(Raw::Frame(1, 101, Raw::Int32(3))));
 

@@ -31,6 +31,7 @@ struct SkyloWrapperTestAccess
         return wrapper.worker_.HasStopped();
     }
     // Runs hook at the start of every keep-alive pass, outside the wrapper lock (null: none).
+    // Waits for a call of the previous hook in progress to return.
     static void SetPassHook(SkyloWrapper& wrapper, std::function<void()> hook)
     {
         std::lock_guard<std::mutex> hold(wrapper.hookMutex_);
