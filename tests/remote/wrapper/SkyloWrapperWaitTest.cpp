@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ using VexaCore::SkyloWrapperTestAccess;
 using VexaSim::SimRemoteAction;
 using VexaSim::SimRemoteCall;
 using VexaSim::SimRemoteDevice;
+using VexaTest::KeepAliveProbe;
 using VexaTest::RawBytes;
 using VexaTest::ReturnsWithin;
 namespace Raw = VexaTest::Raw;
@@ -44,9 +46,22 @@ protected:
         });
     }
 
+    void TearDown() override
+    {
+        probe_.reset();
+        SkyloWrapperFixture::TearDown();
+    }
+
+    // A connected wrapper whose keep-alive is held before it could poll, so that only the
+    // test's own requests use the connection (a poll would drop a stale reply, or reconnect).
     SkyloWrapper& Wrapper(int replyLimitMs)
     {
-        SkyloWrapper& wrapper = ConnectedWrapper();
+        SkyloWrapper& wrapper = NewWrapper();
+        probe_ = std::make_unique<KeepAliveProbe>(wrapper, true);
+        SkyloWrapperTestAccess::WakeKeepAlive(wrapper);
+        EXPECT_TRUE(probe_->WaitForPasses(1, Watchdog));
+        Connect(wrapper);
+        EXPECT_TRUE(Connected(wrapper));
         wrapper.SetReplyTimeoutMS(replyLimitMs);
         return wrapper;
     }
@@ -66,6 +81,7 @@ protected:
     }
 
     std::atomic<int> answers_{0};
+    std::unique_ptr<KeepAliveProbe> probe_;
 };
 
 TEST_F(SkyloWrapperWaitTest, AFrameOfOtherIdsBeforeTheReplyIsDropped)
