@@ -1,13 +1,17 @@
 // The remote wrapper end to end over loopback against the simulated service: one small
-// exchange, four threads sharing one wrapper, and image downloads through ImageBuffer, whose
-// MB/s read against BM_LoopbackFrame (the same frame sizes through a bare ClientSocket and
-// parser) in this binary.
+// exchange, four threads sharing one wrapper, and image downloads through ImageBuffer.
+// BM_RemoteImageBuffer_RawSockets is the download's physical reference: the same request and
+// image reply bytes between two plain TCP sockets on loopback; the column x_raw_sockets is the
+// wrapper's time over that exchange's. BM_LoopbackFrame (the same sizes through a bare
+// ClientSocket and parser) sits between the two.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchReference.h"
+#include "bench/remote/RawLoopback.h"
 #include "remote/wrapper/SkyloWrapper.h"
 #include "sim/remote/SimRemoteCameras.h"
 #include "sim/remote/SimRemoteFrameReader.h"
@@ -108,6 +112,12 @@ void BM_RemoteImageBuffer(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const int bytes = 2 * width * height;
+    double reference = 0;
+    {
+        VexaBench::RawLoopback raw(ImageFrame(bytes));
+        if (raw.IsOpen())
+            reference = VexaBench::BestSeconds([&] { raw.Exchange(); });
+    }
     RemoteRig rig;
     if (!rig.Open(width, height)) {
         state.SkipWithError("the service could not be reached");
@@ -123,6 +133,7 @@ void BM_RemoteImageBuffer(benchmark::State& state)
     rig.service.SetHandler(510, nullptr);
     rig.service.Script(510, SimRemoteAction::Raw(ImageFrame(bytes)), -1);
     std::vector<unsigned char> image(static_cast<size_t>(bytes));
+    VexaBench::LoopClock clock;
     for (auto _ : state) {
         int count = 0;
         rig.wrapper->ImageBuffer(rig.camera, &count, image.data());
@@ -132,12 +143,37 @@ void BM_RemoteImageBuffer(benchmark::State& state)
         }
         benchmark::DoNotOptimize(image.data());
     }
+    clock.SetRatio(state, "x_raw_sockets", reference);
     const double total = static_cast<double>(bytes + 19) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
 }
 // 16 MiB, and the largest sensor: 9568 × 6380 × 2 = 122,087,680 bytes.
 BENCHMARK(BM_RemoteImageBuffer)
+    ->Args({4096, 2048})
+    ->Args({9568, 6380})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_RemoteImageBuffer_RawSockets(benchmark::State& state)
+{
+    const int bytes = 2 * static_cast<int>(state.range(0)) * static_cast<int>(state.range(1));
+    VexaBench::RawLoopback raw(ImageFrame(bytes));
+    if (!raw.IsOpen()) {
+        state.SkipWithError("no loopback socket pair");
+        return;
+    }
+    for (auto _ : state) {
+        if (!raw.Exchange()) {
+            state.SkipWithError("the connection was lost");
+            return;
+        }
+    }
+    const double total = static_cast<double>(bytes + 19) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RemoteImageBuffer_RawSockets)
     ->Args({4096, 2048})
     ->Args({9568, 6380})
     ->Unit(benchmark::kMillisecond)

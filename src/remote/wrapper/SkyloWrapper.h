@@ -215,6 +215,9 @@ private:
     // What the checked requests answer for bad caller input; nothing is sent.
     static constexpr int BadArguments = 1;
 
+    // (for tests) A wrapper whose Shutdown(true) polls the keep-alive's end shutdownRounds
+    // times, reached through the tests' friend access: a Shutdown that gives up cannot be shown
+    // otherwise without waiting out its 10 s.
     explicit SkyloWrapper(int shutdownRounds);
 
     // One exchange for an operation: sends request (owned) when configured and answers the
@@ -270,8 +273,10 @@ private:
     // Under the lock: image bytes by handle (its low 32 bits).
     std::map<uint32_t, int64_t> imageBytes_;
 
-    // Test seam: the keep-alive's passes, and a hook run at the start of each, outside the
-    // wrapper lock and under its own.
+    // (for tests) The keep-alive's passes, and a hook run at the start of each, outside the
+    // wrapper lock and under its own, reached through the tests' friend access: the thread runs
+    // on its own clock and takes no injected callable, so without them a test could only wait
+    // and guess when a pass has run or hold one while it shuts the wrapper down.
     std::atomic<int> passes_{0};
     std::mutex hookMutex_;
     std::function<void()> passHook_;

@@ -1,11 +1,12 @@
 // The reply shapes that most operations share. Each decodes into locals and writes the
 // caller's outputs only once the whole layout has been read; otherwise the no-reply values.
+#include "remote/wrapper/SkyloWrapper.h"
+
 #include <cstdint>
 #include <iterator>
 
 #include "core/threading/ScopedLock.h"
 #include "remote/wrapper/SkyloOutputs.h"
-#include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 

@@ -1,11 +1,12 @@
 // Camera identity, binning, subframe and modes, exposure and image (methods 301-514).
+#include "remote/wrapper/SkyloWrapper.h"
+
 #include <climits>
 #include <cstdint>
 
 #include "core/threading/ScopedLock.h"
 #include "remote/wrapper/SkyloOutputs.h"
 #include "remote/wrapper/SkyloRequest.h"
-#include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 

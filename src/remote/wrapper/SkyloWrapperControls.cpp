@@ -1,5 +1,7 @@
 // Amplifier, camera-specific options, column repair, EEPROM and firmware (not offered), filter
 // wheels, gain, GPIO, guiding, lens, shutter and cooling (methods 601-1707).
+#include "remote/wrapper/SkyloWrapper.h"
+
 #include <climits>
 #include <cstdint>
 
@@ -7,7 +9,6 @@
 #include "remote/message/VexaMessage.h"
 #include "remote/wrapper/SkyloOutputs.h"
 #include "remote/wrapper/SkyloRequest.h"
-#include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 

@@ -1,9 +1,10 @@
 // Remote devices by index (methods 101-102, 201-215).
+#include "remote/wrapper/SkyloWrapper.h"
+
 #include <cstdint>
 
 #include "core/threading/ScopedLock.h"
 #include "remote/wrapper/SkyloRequest.h"
-#include "remote/wrapper/SkyloWrapper.h"
 
 namespace VexaCore {
 

@@ -12,7 +12,19 @@ namespace VexaSim {
 class SimRemoteAction
 {
 public:
-    enum class Kind { NoReply, Delay, WrongIds, Duplicate, ShortPayload, Prefix, CloseAfter, HeaderOnly, Raw, Trickle };
+    enum class Kind
+    {
+        NoReply,
+        Delay,
+        WrongIds,
+        Duplicate,
+        ShortPayload,
+        Prefix,
+        CloseAfter,
+        HeaderOnly,
+        Raw,
+        Trickle
+    };
 
     // No reply at all.
     static SimRemoteAction NoReply() { return {Kind::NoReply}; }
@@ -36,7 +48,10 @@ public:
     static SimRemoteAction Raw(std::vector<uint8_t> bytes) { return {Kind::Raw, 0, 0, std::move(bytes)}; }
     // The reply frame in pieces of chunkBytes, the first at once and one more every ms
     // milliseconds; meanwhile the service serves everything else.
-    static SimRemoteAction Trickle(int chunkBytes, int ms) { return {Kind::Trickle, chunkBytes, ms}; }
+    static SimRemoteAction Trickle(int chunkBytes, int ms)
+    {
+        return {Kind::Trickle, chunkBytes, ms};
+    }
 
     Kind GetKind() const { return kind_; }
     int First() const { return first_; }

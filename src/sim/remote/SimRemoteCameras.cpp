@@ -63,7 +63,7 @@ constexpr Method C(int id, int request)
 }
 
 // The command table: every method, its request length and its reply's start.
-constexpr Method kMethods[] = {
+constexpr Method CommandTable[] = {
     R(101, Empty),      R(102, Empty),
     R(201, Empty),      B(202, Index),
     B(203, Index),      B(204, Index),
@@ -123,7 +123,7 @@ constexpr Method kMethods[] = {
 
 const Method* Find(int id)
 {
-    for (const Method& method : kMethods)
+    for (const Method& method : CommandTable)
         if (method.id == id)
             return &method;
     return nullptr;
@@ -656,14 +656,14 @@ SimRemoteCameras::SimRemoteCameras(SimRemoteService& service)
 {
     state_->service = &service;
     std::shared_ptr<State> state = state_;
-    for (const Method& method : kMethods)
+    for (const Method& method : CommandTable)
         service.SetHandler(method.id,
                            [state](const SimRemoteCall& call) { return state->Answer(call); });
 }
 
 SimRemoteCameras::~SimRemoteCameras()
 {
-    for (const Method& method : kMethods)
+    for (const Method& method : CommandTable)
         service_.SetHandler(method.id, nullptr);
 }
 
@@ -725,7 +725,7 @@ const std::vector<int>& SimRemoteCameras::Methods()
 {
     static const std::vector<int> ids = [] {
         std::vector<int> all;
-        for (const Method& method : kMethods)
+        for (const Method& method : CommandTable)
             all.push_back(method.id);
         return all;
     }();

@@ -278,7 +278,9 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
         break;
     case Kind::ShortPayload: {
         size_t keep = std::min(body.size(), static_cast<size_t>(std::max(0, script->First())));
-        connection.Send(Frame(classId, methodId, Bytes(body.begin(), body.begin() + static_cast<long>(keep))), methodId);
+        connection.Send(
+            Frame(classId, methodId, Bytes(body.begin(), body.begin() + static_cast<long>(keep))),
+            methodId);
         break;
     }
     case Kind::Prefix: {
@@ -290,7 +292,8 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
     case Kind::CloseAfter: {
         size_t keep = std::min(frame.size(), static_cast<size_t>(std::max(0, script->First())));
         if (keep > 0)
-            connection.Send(Bytes(frame.begin(), frame.begin() + static_cast<long>(keep)), methodId);
+            connection.Send(Bytes(frame.begin(), frame.begin() + static_cast<long>(keep)),
+                            methodId);
         connection.CloseAfterCycle();
         break;
     }
@@ -310,7 +313,9 @@ void SimRemoteService::Impl::Answer(SimRemoteConnection& connection, SimRemoteRe
         auto due = Clock::now();
         for (size_t at = 0; at < frame.size(); at += chunk) {
             const size_t end = std::min(frame.size(), at + chunk);
-            connection.SendLater(due, Bytes(frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(end)),
+            connection.SendLater(due,
+                                 Bytes(frame.begin() + static_cast<long>(at),
+                                       frame.begin() + static_cast<long>(end)),
                                  methodId, end == frame.size());
             due += std::chrono::milliseconds(script->Second());
         }

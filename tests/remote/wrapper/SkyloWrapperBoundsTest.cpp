@@ -59,7 +59,7 @@ struct TextOperation
     std::function<bool(ISkyloWrapper&, char*)> call;
 };
 
-const TextOperation kTextOperations[] = {
+const TextOperation TextOperations[] = {
     {"DeviceName", 205, {1}, [](ISkyloWrapper& w, char* t) { return w.DeviceName(1, t); }},
     {"DeviceSerial", 206, {1}, [](ISkyloWrapper& w, char* t) { return w.DeviceSerial(1, t); }},
     {"LastStartTime", 512, {}, [](ISkyloWrapper& w, char* t) { return w.LastStartTime(h, t); }},
@@ -92,7 +92,7 @@ TEST_F(SkyloWrapperBoundsTest, TextsFitTheirHundredBytesWholeOrAreRefused)
         {"count -1", TextItem(-1, "abc"), false, ""},
         {"count 10 with 3 characters", TextItem(10, "abc"), false, ""},
     };
-    for (const TextOperation& operation : kTextOperations) {
+    for (const TextOperation& operation : TextOperations) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(operation.name) + ": " + c.name);
             Answer(operation.method, Raw::Concat({operation.before, c.item}));

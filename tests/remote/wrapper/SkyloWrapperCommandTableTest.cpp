@@ -119,7 +119,7 @@ struct Row
 // of which the requests carry 88 77 66 55. Outputs start at -5, true or "sentinel", so that a
 // value left untouched shows.
 // clang-format off
-const Row kRows[] = {
+const Row Rows[] = {
     {"APIVersion", 101, "65 00 00 00 00 00 00 00 |", [](ISkyloWrapper& w) { return Show(w.APIVersion()); }, {{"0B 00 00 00", R"(11)"}}, R"(-1)"},
     {"DLLVersion", 102, "66 00 00 00 00 00 00 00 |", [](ISkyloWrapper& w) { return Show(w.DLLVersion()); }, {{"0B 00 00 00", R"(11)"}}, R"(-1)"},
     {"DeviceCount", 201, "C9 00 00 00 00 00 00 00 |", [](ISkyloWrapper& w) { return Show(w.DeviceCount()); }, {{"0B 00 00 00", R"(11)"}}, R"(0)"},
@@ -333,19 +333,19 @@ TEST_P(CommandTableTest, UnconfiguredItAnswersTheNoReplyColumnWithoutTraffic)
     EXPECT_EQ(Service().ConnectionsAccepted(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, CommandTableTest, testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CommandTableTest, testing::ValuesIn(Rows), RowName);
 
 TEST(CommandTable, CoversEverySlotAndEachMethodOnce)
 {
     std::set<int> methods;
     int sent = 0;
-    for (const Row& row : kRows) {
+    for (const Row& row : Rows) {
         if (row.method == 0)
             continue;
         ++sent;
         EXPECT_TRUE(methods.insert(row.method).second) << row.name;
     }
-    EXPECT_EQ(std::size(kRows), 115u) << "slots 3 to 117";
+    EXPECT_EQ(std::size(Rows), 115u) << "slots 3 to 117";
     EXPECT_EQ(sent, 109);
     EXPECT_EQ(methods,
               std::set<int>(VexaSim::SimRemoteCameras::Methods().begin(),
