@@ -261,8 +261,6 @@ private:
     VexaList<IVexaMessage*> replies_;
     VexaLock lock_;
     std::atomic<bool> configured_{false};
-    // Its run and stopped flags are the keep-alive's running and finished.
-    VexaWorker worker_;
     std::atomic<int> deviceCount_{0};
 
     std::atomic<int> replyTimeoutMs_{DefaultReplyTimeoutMS};
@@ -280,6 +278,10 @@ private:
     std::atomic<int> passes_{0};
     std::mutex hookMutex_;
     std::function<void()> passHook_;
+
+    // Last, after every member its thread uses (the destructor joins it first all the same).
+    // Its run and stopped flags are the keep-alive's running and finished.
+    VexaWorker worker_;
 };
 
 }   // namespace VexaCore
