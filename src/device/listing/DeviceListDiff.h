@@ -5,8 +5,8 @@
 
 namespace VexaCore {
 
-// The diff of one listing that the legacy and FlyCapture device managers run (the libusb
-// manager runs the same steps with its log lines between them).
+// The diff of one listing that the legacy, FlyCapture and remote device managers run (the
+// libusb manager runs the same steps with its log lines between them).
 //
 // Every listed device that no record tracks and that is not open already is offered to the
 // listeners in registration order until one takes it (AddDevice answers true); the taker's
