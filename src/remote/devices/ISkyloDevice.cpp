@@ -1,23 +1,13 @@
 #include "remote/devices/ISkyloDevice.h"
 
-#include <cstring>
+#include "core/util/StringHelper.h"
 
 namespace VexaCore {
 
-namespace {
-
-const char* OrEmpty(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-}   // namespace
-
 bool ISkyloDevice::IsTheSameAs(ISkyloDevice* other)
 {
-    return other != nullptr &&
-        std::strcmp(OrEmpty(DeviceName()), OrEmpty(other->DeviceName())) == 0 &&
-        std::strcmp(OrEmpty(DeviceSerial()), OrEmpty(other->DeviceSerial())) == 0;
+    return other != nullptr && StringHelper::AreTheSame(DeviceName(), other->DeviceName()) &&
+        StringHelper::AreTheSame(DeviceSerial(), other->DeviceSerial());
 }
 
 }   // namespace VexaCore

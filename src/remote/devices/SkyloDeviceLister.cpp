@@ -1,8 +1,8 @@
 #include "remote/devices/SkyloDeviceLister.h"
 
-#include <cstring>
 #include <vector>
 
+#include "core/util/StringHelper.h"
 #include "remote/devices/SkyloDevice.h"
 #include "remote/wrapper/ISkyloWrapper.h"
 
@@ -77,8 +77,8 @@ void SkyloDeviceLister::Probe(int index)
     serial[ISkyloWrapper::TextCapacity - 1] = '\0';
     for (int i = 0; i < known_.Count(); ++i) {
         SkyloDevice* device = known_.Get(i);
-        if (std::strcmp(device->DeviceName(), name) == 0 &&
-            std::strcmp(device->DeviceSerial(), serial) == 0) {
+        if (StringHelper::AreTheSame(device->DeviceName(), name) &&
+            StringHelper::AreTheSame(device->DeviceSerial(), serial)) {
             device->SetIsPresent(true);
             return;
         }

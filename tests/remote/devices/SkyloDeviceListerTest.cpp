@@ -27,13 +27,7 @@ using Calls = std::vector<std::string>;
 
 namespace {
 
-FakeSkyloWrapper::Camera Camera(std::string name, std::string serial)
-{
-    FakeSkyloWrapper::Camera camera;
-    camera.name = std::move(name);
-    camera.serial = std::move(serial);
-    return camera;
-}
+constexpr auto Camera = [](auto... identity) { return FakeSkyloWrapper::Named(identity...); };
 
 // "name/serial@index" of each listed device, in list order.
 std::vector<std::string> Listed(IVexaList<ISkyloDevice*>* list)

@@ -26,13 +26,7 @@ using Trail = std::vector<std::string>;
 
 namespace {
 
-FakeSkyloWrapper::Camera Camera(std::string name, std::string serial)
-{
-    FakeSkyloWrapper::Camera camera;
-    camera.name = std::move(name);
-    camera.serial = std::move(serial);
-    return camera;
-}
+constexpr auto Camera = [](auto... identity) { return FakeSkyloWrapper::Named(identity...); };
 
 class SkyloDeviceManagerTest : public ::testing::Test
 {

@@ -18,15 +18,7 @@ using Calls = std::vector<std::string>;
 
 namespace {
 
-FakeSkyloWrapper::Camera Camera(std::string name, std::string serial, int vid = 0, int pid = 0)
-{
-    FakeSkyloWrapper::Camera camera;
-    camera.name = std::move(name);
-    camera.serial = std::move(serial);
-    camera.vid = vid;
-    camera.pid = pid;
-    return camera;
-}
+constexpr auto Camera = [](auto... identity) { return FakeSkyloWrapper::Named(identity...); };
 
 TEST(SkyloDeviceTest, TheConstructorAsksNameSerialAndIdsInThreeCallsAndKeepsTheAnswers)
 {

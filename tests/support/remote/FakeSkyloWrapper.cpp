@@ -67,6 +67,17 @@ FakeSkyloWrapper::FakeSkyloWrapper(std::vector<std::string>* trail) : trail_(tra
     });
 }
 
+FakeSkyloWrapper::Camera FakeSkyloWrapper::Named(std::string name, std::string serial, int vid,
+                                                 int pid)
+{
+    Camera camera;
+    camera.name = std::move(name);
+    camera.serial = std::move(serial);
+    camera.vid = vid;
+    camera.pid = pid;
+    return camera;
+}
+
 void FakeSkyloWrapper::SetCamera(int index, Camera camera)
 {
     cameras_[index] = std::move(camera);

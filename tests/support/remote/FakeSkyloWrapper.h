@@ -45,6 +45,9 @@ public:
 
     static constexpr uintptr_t FirstHandle = 0x1001;
 
+    // A camera with this identity.
+    static Camera Named(std::string name, std::string serial, int vid = 0, int pid = 0);
+
     explicit FakeSkyloWrapper(std::vector<std::string>* trail = nullptr);
 
     void SetCamera(int index, Camera camera);
