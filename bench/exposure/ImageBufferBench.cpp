@@ -135,22 +135,36 @@ void BM_ShmCreate(benchmark::State& state)
     clock.SetRatio(state, "x_memcpy", reference);
 }
 
+// A server block of one frame in the benchmark's namespace, for the client rows.
+struct ServedFrame
+{
+    explicit ServedFrame(size_t frameBytes)
+        : bytes(static_cast<int>(frameBytes)),
+          ok(server.Set(bytes) != nullptr),
+          name(server.Info()->FileName())
+    {}
+
+    BenchNamespace names;
+    VexaCore::ImageBufferMMF server;
+    int bytes;
+    bool ok;
+    std::string name;
+};
+
 void BM_ClientReuse(benchmark::State& state)
 {
-    BenchNamespace names;
     const size_t bytes = FrameBytes(state);
     const double reference = MemcpySeconds(bytes);
-    VexaCore::ImageBufferMMF server;
-    if (server.Set(static_cast<int>(bytes)) == nullptr) {
+    ServedFrame frame(bytes);
+    if (!frame.ok) {
         state.SkipWithError("no shared-memory block");
         return;
     }
-    const std::string name = server.Info()->FileName();
     VexaCore::ImageBufferMMF client;
-    client.SetFromFile(static_cast<int>(bytes), static_cast<int>(bytes), 0, name.c_str());
+    client.SetFromFile(frame.bytes, frame.bytes, 0, frame.name.c_str());
     VexaBench::LoopClock clock;
     for (auto _ : state) {
-        client.SetFromFile(static_cast<int>(bytes), static_cast<int>(bytes), 0, name.c_str());
+        client.SetFromFile(frame.bytes, frame.bytes, 0, frame.name.c_str());
         TouchPages(client.GetRawBytes(), bytes);
     }
     clock.SetRatio(state, "x_memcpy", reference);
@@ -158,19 +172,17 @@ void BM_ClientReuse(benchmark::State& state)
 
 void BM_ClientOpen(benchmark::State& state)
 {
-    BenchNamespace names;
     const size_t bytes = FrameBytes(state);
     const double reference = MemcpySeconds(bytes);
-    VexaCore::ImageBufferMMF server;
-    if (server.Set(static_cast<int>(bytes)) == nullptr) {
+    ServedFrame frame(bytes);
+    if (!frame.ok) {
         state.SkipWithError("no shared-memory block");
         return;
     }
-    const std::string name = server.Info()->FileName();
     VexaBench::LoopClock clock;
     for (auto _ : state) {
         VexaCore::ImageBufferMMF client;
-        client.SetFromFile(static_cast<int>(bytes), static_cast<int>(bytes), 0, name.c_str());
+        client.SetFromFile(frame.bytes, frame.bytes, 0, frame.name.c_str());
         if (client.GetRawBytes() == nullptr) {
             state.SkipWithError("the client opened nothing");
             break;

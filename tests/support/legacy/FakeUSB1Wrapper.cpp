@@ -161,6 +161,15 @@ int FakeUSB1Wrapper::Result(const char* op, void* handle, std::vector<int64_t> i
     return static_cast<int>(answer.result);
 }
 
+int FakeUSB1Wrapper::Outputs(const char* op, void* handle, std::initializer_list<int*> outputs)
+{
+    FakeAnswer answer;
+    if (!Call(op, handle, {}, answer))
+        return 0;
+    Put(answer, outputs);
+    return static_cast<int>(answer.result);
+}
+
 void FakeUSB1Wrapper::Put(const FakeAnswer& answer, std::initializer_list<int*> outputs,
                           size_t first)
 {
@@ -174,11 +183,7 @@ void FakeUSB1Wrapper::Put(const FakeAnswer& answer, std::initializer_list<int*> 
 
 int FakeUSB1Wrapper::CameraSerial(void* handle, int* flags, int* serial)
 {
-    FakeAnswer answer;
-    if (!Call("CameraSerial", handle, {}, answer))
-        return 0;
-    Put(answer, {flags, serial});
-    return static_cast<int>(answer.result);
+    return Outputs("CameraSerial", handle, {flags, serial});
 }
 
 int FakeUSB1Wrapper::ColourProperties(void* handle, CORVANCOLOURTYPE* colour, int* normalX,
@@ -256,11 +261,7 @@ int FakeUSB1Wrapper::DownloadPercent(void* handle)
 int FakeUSB1Wrapper::GetImageData(void* handle, int* x, int* y, int* width, int* height, int* xBin,
                                   int* yBin)
 {
-    FakeAnswer answer;
-    if (!Call("GetImageData", handle, {}, answer))
-        return 0;
-    Put(answer, {x, y, width, height, xBin, yBin});
-    return static_cast<int>(answer.result);
+    return Outputs("GetImageData", handle, {x, y, width, height, xBin, yBin});
 }
 
 unsigned short* FakeUSB1Wrapper::ImageBuffer(void* handle)
@@ -307,29 +308,17 @@ int FakeUSB1Wrapper::Bin(void* handle, int x, int y)
 
 int FakeUSB1Wrapper::GetBin(void* handle, int* x, int* y)
 {
-    FakeAnswer answer;
-    if (!Call("GetBin", handle, {}, answer))
-        return 0;
-    Put(answer, {x, y});
-    return static_cast<int>(answer.result);
+    return Outputs("GetBin", handle, {x, y});
 }
 
 int FakeUSB1Wrapper::GetMaxBin(void* handle, int* x, int* y)
 {
-    FakeAnswer answer;
-    if (!Call("GetMaxBin", handle, {}, answer))
-        return 0;
-    Put(answer, {x, y});
-    return static_cast<int>(answer.result);
+    return Outputs("GetMaxBin", handle, {x, y});
 }
 
 int FakeUSB1Wrapper::GetSubframe(void* handle, int* x, int* y, int* width, int* height)
 {
-    FakeAnswer answer;
-    if (!Call("GetSubframe", handle, {}, answer))
-        return 0;
-    Put(answer, {x, y, width, height});
-    return static_cast<int>(answer.result);
+    return Outputs("GetSubframe", handle, {x, y, width, height});
 }
 
 int FakeUSB1Wrapper::Subframe(void* handle, int x, int y, int width, int height)
@@ -390,11 +379,7 @@ int FakeUSB1Wrapper::StopGuidingBeforeDownload(void* handle, bool on)
 
 int FakeUSB1Wrapper::GetGPIOInformation(void* handle, int* first, int* second)
 {
-    FakeAnswer answer;
-    if (!Call("GetGPIOInformation", handle, {}, answer))
-        return 0;
-    Put(answer, {first, second});
-    return static_cast<int>(answer.result);
+    return Outputs("GetGPIOInformation", handle, {first, second});
 }
 
 int FakeUSB1Wrapper::SetGpioDirection(void* handle, int mask)

@@ -117,6 +117,8 @@ private:
     bool Call(const char* op, void* handle, std::vector<int64_t> ints, FakeAnswer& answer);
     // A result-only operation on a handle.
     int Result(const char* op, void* handle, std::vector<int64_t> ints = {});
+    // An operation that hands out only int outputs and its result.
+    int Outputs(const char* op, void* handle, std::initializer_list<int*> outputs);
     // Writes the answer's values from index first on into the outputs given.
     static void Put(const FakeAnswer& answer, std::initializer_list<int*> outputs,
                     size_t first = 0);
