@@ -19,9 +19,9 @@ class VEXA_API ImageBufferAllocator
 public:
     static std::unique_ptr<unsigned char[]> Allocate(size_t bytes);
 
-    // For tests and the benchmark: counts the allocations made while it lives and fails the
-    // ones asked for with std::bad_alloc. No seam of a constructor parameter can serve, since
-    // the buffer managers make their buffers themselves. One probe at a time; the failures
+    // (for tests and the benchmark) Counts the allocations made while it lives and fails the
+    // ones asked for with std::bad_alloc. A scoped, process-wide probe, since no constructor
+    // parameter can reach the buffers that the double buffers make for themselves. One probe at a time; the failures
     // not yet used are dropped at its end.
     class VEXA_API Probe
     {

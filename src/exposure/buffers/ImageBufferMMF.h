@@ -63,11 +63,11 @@ public:
 
     // The size of the view or heap copy in use.
     int Capacity() const { return capacity_; }
-    // The descriptor of the block (-1 when closed).
+    // (for tests) The descriptor of the block (-1 when closed), to see when it is closed.
     int Handle() const { return handle_; }
 
-    // The number of the last name tried by any buffer of the process (0 before the first). For
-    // tests: names are process-wide, so a test can only know the next one from the last.
+    // (for tests) The number of the last name tried by any buffer of the process (0 before the
+    // first): names are process-wide, so a test can only know the next one from the last.
     static int NameCounter();
 
 private:
