@@ -21,8 +21,8 @@ public:
 
     // (for tests and the benchmark) Counts the allocations made while it lives and fails the
     // ones asked for with std::bad_alloc. A scoped, process-wide probe, since no constructor
-    // parameter can reach the buffers that the double buffers make for themselves. One probe at a time; the failures
-    // not yet used are dropped at its end.
+    // parameter can reach the buffers that the double buffers make for themselves. One probe
+    // at a time; the failures not yet used are dropped at its end.
     class VEXA_API Probe
     {
     public:
