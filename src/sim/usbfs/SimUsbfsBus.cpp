@@ -324,8 +324,8 @@ bool SimUsbfsBus::WaitInFlight(int device, int endpoint, int count, int timeoutM
         int seen = 0;
         for (const auto& [id, urb] : state_->urbs)
             if (urb->device == device && urb->endpoint == endpoint &&
-                urb->stage != Urb::Stage::Done && urb->asked)
-                ++seen;
+                urb->stage != Urb::Stage::Done && urb->asked && !urb->busy)
+                ++seen;   // asked and answered: a URB still inside its device's call is not yet
         return seen >= count;
     });
 }

@@ -109,8 +109,9 @@ public:
     // True once every file is closed. umockdev learns of a close on its own thread, after
     // close() has returned, so a check for closed files waits for it (at most timeoutMs).
     bool WaitFilesClosed(int timeoutMs = DefaultWaitMs) const;
-    // True once count URBs of the device on the endpoint are in flight and were offered to the
-    // device; waits at most timeoutMs (a test that is wrong fails instead of hanging).
+    // True once count URBs of the device on the endpoint are in flight and the device has
+    // answered for each (it took them as pending); waits at most timeoutMs (a test that is wrong
+    // fails instead of hanging).
     bool WaitInFlight(int device, int endpoint, int count, int timeoutMs = DefaultWaitMs) const;
     // Protocol errors that the devices saw (SimDeviceLink::Violation) and broken usbfs rules.
     std::vector<SimViolation> Violations() const;
