@@ -46,9 +46,22 @@ void SimFx2Board::StallNextReply()
     stallNextReply_ = true;
 }
 
+int SimFx2Board::CommandIndex()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return executed_ - 1;
+}
+
+void SimFx2Board::RestartCommandCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    executed_ = 0;
+}
+
 SimFx2Answer SimFx2Board::Execute(const SimBridgeCommand& command, bool highSpeed)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    ++executed_;
     if (stallNextReply_ && (command.inLength > 0 || command.replyFlag == 0xFF)) {
         stallNextReply_ = false;
         return SimFx2Answer::Stall();

@@ -55,6 +55,20 @@ public:
         std::lock_guard<std::recursive_mutex> hold(mutex_);
         return fn(*cmdSlave_);
     }
+    // Runs fn under the board's lock: for the parts built on the board's hooks (the camera
+    // controller), whose state the same lock guards.
+    template <class Fn>
+    auto Locked(Fn fn)
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        return fn();
+    }
+
+    // The place of the command being executed among those executed since the count was
+    // restarted (0 = the first): while a hook runs, the index its command will have in the
+    // bridge's record, when the two were cleared together.
+    int CommandIndex();
+    void RestartCommandCount();
 
     // What a test left behind on the bridge: parallel-bus data asked for and not read, bytes
     // written and not committed, an SPI transaction left open. Empty when idle.
@@ -70,6 +84,7 @@ private:
     std::shared_ptr<SimSpiCmdSlave> cmdSlave_;
     bool failPortRead_ = false;
     bool stallNextReply_ = false;
+    int executed_ = 0;
 };
 
 } // namespace VexaSim

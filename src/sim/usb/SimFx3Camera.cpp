@@ -9,6 +9,9 @@ namespace {
 
 constexpr uint8_t TypeOut = 0x40;
 constexpr uint8_t TypeIn = 0xC0;
+// The gain and offset presets, whose two-argument commands the firmware keeps as three words.
+constexpr uint16_t FirstPresetCode = 0x502;
+constexpr uint16_t LastPresetCode = 0x504;
 
 // The requests the firmware knows, with the direction each must use.
 struct KnownRequest
@@ -224,6 +227,15 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
     Command command;
     command.code = Le16(request.data);
     command.arguments.assign(request.data + 2, request.data + request.length);
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto fault = commandFaults_.find(command.code);
+        if (fault != commandFaults_.end()) {
+            if (--fault->second == 0)
+                commandFaults_.erase(fault);
+            return LIBUSB_ERROR_PIPE;
+        }
+    }
     if (SimFx3Sensor::HandlesCommand(command.code)) {
         int result = sensor_.Command(command.code, command.arguments, request.length, Link());
         if (result < 0)
@@ -235,6 +247,12 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
         commands_.push_back(command);
         if (command.arguments.size() == 2)
             values_[command.code] = command.arguments;
+        if (command.arguments.size() == 4 && command.code >= FirstPresetCode &&
+            command.code <= LastPresetCode) {
+            Bytes preset = Le16Bytes(1);
+            preset.insert(preset.end(), command.arguments.begin(), command.arguments.end());
+            values_[command.code] = preset;
+        }
         auto found = commandHooks_.find(command.code);
         if (found != commandHooks_.end())
             hook = found->second;
@@ -288,6 +306,12 @@ void SimFx3Camera::OnCommand(uint16_t code, CommandHook hook)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     commandHooks_[code] = std::move(hook);
+}
+
+void SimFx3Camera::FailCommand(uint16_t code)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++commandFaults_[code];
 }
 
 void SimFx3Camera::OnAnswer(uint16_t code, AnswerHook hook)

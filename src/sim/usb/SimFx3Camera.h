@@ -25,8 +25,11 @@ namespace VexaSim {
 //   and stalls; an unknown request stalls.
 // - Tests may install a handler for any request; it replaces the built-in behaviour.
 // - Value store: 0x90 records (code, argument bytes); a command with one argument stores its
-//   word as that code's value. 0x92 selects a code, 0x91 answers min(asked, stored) bytes of it,
-//   or zeros for a code never set.
+//   word as that code's value, and a two-argument command to a gain and offset preset (0x502
+//   to 0x504) stores the three words 1, gain, offset, as the firmware keeps a preset that has
+//   been set. 0x92 selects a code, 0x91 answers min(asked, stored) bytes of it, or zeros for a
+//   code never set. A command fault (FailCommand) stalls the next 0x90 request of its code,
+//   which is then neither stored nor hooked.
 // - Blocks 0xB1, 0xC1, 0xC3, 0xC4, 0xC2 and 0xB2 answer what the test seeded; the firmware
 //   probe 0x22 answers its 40 bytes, as running firmware does.
 // - A 64 KiB EEPROM: 0x95 (address, length) and 0x94 (status byte, then the data) read it;
@@ -97,6 +100,8 @@ public:
     void SetWord(uint16_t code, uint16_t word);
     std::optional<Bytes> Value(uint16_t code) const;
     void OnCommand(uint16_t code, CommandHook hook);
+    // The next command of this code stalls (LIBUSB_ERROR_PIPE).
+    void FailCommand(uint16_t code);
     void OnAnswer(uint16_t code, AnswerHook hook);
 
     // --- Blocks ---
@@ -152,6 +157,7 @@ private:
     std::map<uint16_t, Bytes> values_;
     std::map<uint16_t, CommandHook> commandHooks_;
     std::map<uint16_t, AnswerHook> answerHooks_;
+    std::map<uint16_t, int> commandFaults_;
     std::optional<uint16_t> selected_;
     std::map<uint8_t, Bytes> blocks_;
     Bytes eeprom_;

@@ -3,7 +3,7 @@
 namespace VexaSim {
 
 namespace {
-constexpr uint8_t kFrame[] = {0x43, 0x4D, 0x44};
+constexpr uint8_t Frame[] = {0x43, 0x4D, 0x44};
 
 std::vector<uint8_t> Word(int value)
 {
@@ -37,6 +37,11 @@ void SimSpiCmdSlave::Script(uint8_t opcode, int payloadLength, Responder respond
     table_[opcode] = {payloadLength, std::move(responder)};
 }
 
+void SimSpiCmdSlave::Forget(uint8_t opcode)
+{
+    table_.erase(opcode);
+}
+
 void SimSpiCmdSlave::Pin0(bool level)
 {
     if (level)
@@ -55,9 +60,10 @@ void SimSpiCmdSlave::Begin()
 uint8_t SimSpiCmdSlave::Exchange(uint8_t mosi)
 {
     const int at = position_++;
+    current_.raw.push_back(mosi);
     if (at < 3) {
-        current_.framed = (at == 0 || current_.framed) && mosi == kFrame[at];
-        return Filler;
+        current_.framed = (at == 0 || current_.framed) && mosi == Frame[at];
+        return current_.framed ? Filler : 0;
     }
     if (!current_.framed)
         return 0;
@@ -82,8 +88,11 @@ uint8_t SimSpiCmdSlave::Exchange(uint8_t mosi)
 
 void SimSpiCmdSlave::End()
 {
-    if (position_ > 0)
+    if (position_ > 0) {
         commands_.push_back(current_);
+        if (observer_)
+            observer_(commands_.back());
+    }
     current_ = Command{};
     position_ = 0;
 }

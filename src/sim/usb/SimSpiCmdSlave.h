@@ -15,9 +15,14 @@ namespace VexaSim {
 // chunks. While the host sends the command part the slave answers a non-zero filler, so a host
 // that takes the answer from the wrong place is caught.
 //
-// Built in: 0xFD answers its big-endian word, 0x50 the word + 1 (16 bits). Tests script other
-// opcodes. A fault gives wrong handshake (0xFD) answers for k handshakes, or until pin 0 of
-// the bridge has been pulsed (high, then low). Every transaction is recorded.
+// Built in: 0xFD answers its big-endian word, 0x50 the word + 1 (16 bits). Tests and the camera
+// controller script other opcodes. A fault gives wrong handshake (0xFD) answers for k
+// handshakes, or until pin 0 of the bridge has been pulsed (high, then low).
+//
+// Every transaction is recorded with the bytes the host sent. One that does not start with
+// "CMD" is no command: it is answered with zeros from its first byte that breaks the prefix
+// and recorded raw (framed false); that is not a protocol fault, since other traffic shares the
+// chip select. An observer hears each transaction as it ends (with the board's lock held).
 class SimSpiCmdSlave : public ISimSpiSlave
 {
 public:
@@ -34,11 +39,17 @@ public:
         std::vector<uint8_t> payload;
         int answered = 0;               // bytes clocked after the payload
         bool known = false;
+        std::vector<uint8_t> raw;       // every byte the host sent, "CMD" included
     };
+    using Observer = std::function<void(const Command& command)>;
 
     SimSpiCmdSlave();
 
     void Script(uint8_t opcode, int payloadLength, Responder responder);
+    // The opcode is unknown again (its payload length too).
+    void Forget(uint8_t opcode);
+    // Called as each transaction ends; null stops it.
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
 
     void FailHandshakes(int k) { failHandshakes_ = k; }
     void FailHandshakesUntilPulse() { failUntilPulse_ = true; pinHigh_ = false; }
@@ -66,6 +77,7 @@ private:
     int failHandshakes_ = 0;
     bool failUntilPulse_ = false;
     bool pinHigh_ = false;
+    Observer observer_;
 };
 
 } // namespace VexaSim

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/control/VexaCameraControlBase.h"
+#include "camera/control/VexaCameraControlBrivo.h"
+#include "camera/control/VexaCameraControlSciCam.h"
+#include "camera/control/VexaCameraControlSonySci.h"
+#include "camera/control/VexaCameraControlStandard.h"
+#include "camera/control/VexaCameraControlZelk.h"
+#include "camera/controls/shutter/IShutterControl.h"
+#include "exposure/records/IVexaCameraExposureDetails.h"
+#include "support/camera/Fx2CameraFixture.h"
+#include "support/common/RecordingLog.h"
+
+namespace VexaTest {
+
+// The exposure details a read-out reads, as plain fields.
+struct PlainExposure : VexaCore::IVexaCameraExposureDetails
+{
+    int xBin = 1;
+    int yBin = 1;
+    int xStart = 0;
+    int yStart = 0;
+    int xNum = 0;
+    int yNum = 0;
+    bool preview = false;
+    bool continuous = false;
+    bool dark = false;
+    bool eightBit = false;
+    bool subSample = false;
+    bool overSampled = false;
+    bool switchAmplifier = false;
+
+    int GetXBin() const override { return xBin; }
+    int GetYBin() const override { return yBin; }
+    int GetXBinMax() const override { return 4; }
+    int GetYBinMax() const override { return 4; }
+    int GetXStart() const override { return xStart; }
+    int GetYStart() const override { return yStart; }
+    int GetXNum() const override { return xNum; }
+    int GetYNum() const override { return yNum; }
+    bool IsSubframe() const override { return false; }
+    bool GetIsPreview() const override { return preview; }
+    int GetPreChargeMode() const override { return 0; }
+    bool GetPreChargeInSlowMode() const override { return false; }
+    bool GetIsContinuousExposure() const override { return continuous; }
+    bool GetInDarkMode() const override { return dark; }
+    bool GetIn8BitMode() const override { return eightBit; }
+    bool GetInSubSampleMode() const override { return subSample; }
+    bool GetIsOverSampled() const override { return overSampled; }
+    bool GetSwitchAmplifier() const override { return switchAmplifier; }
+    bool GetStopGuidingBeforeDownload() const override { return false; }
+    bool GetIsFIFO() const override { return false; }
+    float GetOverlappedExposureTime() const override { return 0.0f; }
+    void SetFrom(IVexaCameraExposureDetails*) override {}
+};
+
+// A shutter that journals each OpenShutter (with whether the I/O lock was held).
+class ShutterDouble : public VexaCore::IShutterControl
+{
+public:
+    CallJournal* journal = nullptr;
+
+    bool CanControlShutter() const override { return true; }
+    int OpenShutter() override
+    {
+        journal->Record("Shutter", "OpenShutter");
+        return 0;
+    }
+    int CloseShutter() override { return 0; }
+    bool CanSetShutterSpeed() const override { return false; }
+    int GetShutterSpeed() const override { return -1; }
+    int SetShutterSpeed(int) override { return 5; }
+};
+
+// An FX2 camera's sensor-command object on its rig: Begin starts the rig of a family and builds
+// the family's object over it as the camera does; the log is recorded.
+class SensorCommandFixture : public Fx2CameraFixture
+{
+protected:
+    void TearDown() override
+    {
+        control.reset();
+        Fx2CameraFixture::TearDown();
+    }
+
+    Fx2CameraRig& Begin(VexaCore::VexaCameraType type)
+    {
+        control.reset();
+        Fx2CameraRig& rig = Start(type);
+        shutter.journal = &rig.journal;
+        control = Make(rig);
+        log.Clear();
+        return rig;
+    }
+
+    std::unique_ptr<VexaCore::VexaCameraControlBase> Make(Fx2CameraRig& rig)
+    {
+        using namespace VexaCore;
+        Fx2Devices& d = *rig.devices;
+        switch (rig.Type()) {
+            case VexaCameraType::CameraTypeZelk:
+                return std::make_unique<VexaCameraControlZelk>(
+                    &rig.details, &rig.io, rig.commands.get(), &d.fx2, &shutter);
+            case VexaCameraType::CameraTypeBrivo:
+                return std::make_unique<VexaCameraControlBrivo>(&rig.details, &rig.io, &d.kv,
+                                                                &rig.brivo, &d.fx2);
+            case VexaCameraType::CameraTypeSciCam:
+                return std::make_unique<VexaCameraControlSciCam>(&rig.details, &rig.io, &d.sci,
+                                                                 rig.sender.get(), &d.fx2);
+            case VexaCameraType::CameraTypeSonySci:
+                return std::make_unique<VexaCameraControlSonySci>(&rig.details, &rig.io, &d.sci,
+                                                                  rig.sender.get(), &d.spi);
+            default:
+                return std::make_unique<VexaCameraControlStandard>(&rig.details, &rig.io,
+                                                                   rig.sender.get(), &d.fx2, 1, 1);
+        }
+    }
+
+    // What the camera saw, in order: each camera command as "<transport> <frame>", each sleep
+    // as "Sleep <ms>", each shutter opening as "OpenShutter". Bridge transfers are left out.
+    std::vector<std::string> Steps()
+    {
+        std::vector<std::string> steps;
+        for (const JournalEntry& entry : Rig().journal.Entries()) {
+            if (entry.fake == "Camera")
+                steps.push_back(entry.op + " " + Spaced(entry.bytes));
+            else if (entry.op == "Sleep")
+                steps.push_back("Sleep " + std::to_string(entry.ints.at(0)));
+            else if (entry.op == "OpenShutter")
+                steps.push_back(entry.op);
+        }
+        return steps;
+    }
+
+    // The journal entries (transfers, commands, sleeps, shutter) made without the I/O lock.
+    std::vector<std::string> Unlocked()
+    {
+        std::vector<std::string> unlocked;
+        for (const JournalEntry& entry : Rig().journal.Entries())
+            if (!entry.ioHeld)
+                unlocked.push_back(entry.Describe());
+        return unlocked;
+    }
+
+    static std::string Spaced(const WireBytes& bytes)
+    {
+        std::string text;
+        char cell[4];
+        for (unsigned char b : bytes) {
+            std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
+            text += cell;
+        }
+        return text;
+    }
+
+    RecordingLog log;
+    ShutterDouble shutter;
+    std::unique_ptr<VexaCore::VexaCameraControlBase> control;
+};
+
+}   // namespace VexaTest
