@@ -55,6 +55,8 @@ public:
 
 protected:
     IFX3Device* GetDevice() const { return device_; }
+    // The listed options, in order (borrowed).
+    const IVexaList<ICameraSpecificOption*>& GetOptions() const { return options_; }
 
     CameraSpecificOptionFX3Version* GetFX3Version() { return &fx3Version_; }
     CameraSpecificOptionFX3Version* GetFPGAVersion() { return &fpgaVersion_; }
