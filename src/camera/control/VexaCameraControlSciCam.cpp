@@ -1,8 +1,7 @@
 #include "camera/control/VexaCameraControlSciCam.h"
 
-#include "camera/control/SciCamReadOut.h"
+#include "camera/control/SciCamCommands.h"
 #include "device/fx2/IFX2Device.h"
-#include "device/fx2/ISciCamDevice.h"
 
 namespace VexaCore {
 
@@ -14,25 +13,22 @@ VexaCameraControlSciCam::VexaCameraControlSciCam(IVexaCameraDetails* details, IC
 
 void VexaCameraControlSciCam::DoClearCCD(bool)
 {
-    sciCam_->Command(ClearOpcode, nullptr, 0, nullptr, 0);
+    SciCamCommands::Clear(sciCam_);
 }
 
 void VexaCameraControlSciCam::DoClearVReg()
 {
-    sciCam_->Command(ClearVRegOpcode, nullptr, 0, nullptr, 0);
+    SciCamCommands::ClearVReg(sciCam_);
 }
 
 void VexaCameraControlSciCam::DoEnableAmplifier(bool on)
 {
-    const unsigned char payload[2] = {static_cast<unsigned char>(on ? 1 : 0), 0};
-    sciCam_->Command(AmplifierOpcode, payload, sizeof payload, nullptr, 0);
+    SciCamCommands::Amplifier(sciCam_, on);
 }
 
 bool VexaCameraControlSciCam::DoSendReadCCD(const ReadCCDDetails& details)
 {
-    unsigned char payload[SciCamReadOut::PayloadLength];
-    SciCamReadOut::Build(details, details.GetIsBiasFrame() ? 0x00 : 0x02, payload);
-    return sciCam_->Command(SciCamReadOut::Opcode, payload, sizeof payload, nullptr, 0);
+    return SciCamCommands::ReadOut(sciCam_, details, details.GetIsBiasFrame() ? 0x00 : 0x02);
 }
 
 void VexaCameraControlSciCam::DoCleanUpAfterCancel()

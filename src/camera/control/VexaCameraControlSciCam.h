@@ -16,9 +16,6 @@ class ISciCamDevice;
 class VEXA_API VexaCameraControlSciCam : public VexaCameraControlBase
 {
 public:
-    static constexpr int ClearOpcode = 4;
-    static constexpr int ClearVRegOpcode = 0x53;
-    static constexpr int AmplifierOpcode = 2;
     static constexpr int CancelPin = 6;
 
     VexaCameraControlSciCam(IVexaCameraDetails* details, ICameraIO* io, ISciCamDevice* sciCam,

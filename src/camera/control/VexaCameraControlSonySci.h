@@ -17,10 +17,6 @@ class ISPIDevice;
 class VEXA_API VexaCameraControlSonySci : public VexaCameraControlBase
 {
 public:
-    static constexpr int ClearOpcode = 4;
-    static constexpr int ClearVRegOpcode = 0x53;
-    static constexpr int AmplifierOpcode = 2;
-
     VexaCameraControlSonySci(IVexaCameraDetails* details, ICameraIO* io, ISciCamDevice* sciCam,
                              ICommandSender* sender, ISPIDevice* spi);
 

@@ -5,6 +5,7 @@
 #include "device/fx2/CommandSenderFactory.h"
 #include "device/fx2/DeviceReaderFactory.h"
 #include "device/fx2/ParModeInitDataType.h"
+#include "support/common/HexText.h"
 
 namespace VexaTest {
 
@@ -12,21 +13,6 @@ using VexaCore::ParModeInitDataType;
 using VexaCore::VexaCameraType;
 using VexaSim::SimFx2CameraCommand;
 using VexaSim::SimFx2Family;
-
-namespace {
-
-std::string Spaced(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char cell[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
-        text += cell;
-    }
-    return text;
-}
-
-}   // namespace
 
 SimFx2Family Fx2CameraRig::FamilyOf(VexaCameraType type)
 {
@@ -175,7 +161,7 @@ std::vector<std::string> Fx2CameraRig::Frames() const
 {
     std::vector<std::string> frames;
     for (const SimFx2CameraCommand& command : controller_->Commands())
-        frames.push_back(Spaced(command.frame));
+        frames.push_back(SpacedHex(command.frame));
     return frames;
 }
 

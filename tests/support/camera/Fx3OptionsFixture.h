@@ -8,6 +8,7 @@
 #include <libusb.h>
 
 #include "camera/options/ICameraSpecificOptionFX3BoolListener.h"
+#include "support/common/HexText.h"
 #include "support/usb/SimFx3DeviceFixture.h"
 
 namespace VexaTest {
@@ -30,16 +31,7 @@ protected:
         }
         return bytes;
     }
-    static std::string Spaced(const WireBytes& bytes)
-    {
-        std::string text;
-        char cell[4];
-        for (unsigned char b : bytes) {
-            std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
-            text += cell;
-        }
-        return text;
-    }
+    static std::string Spaced(const WireBytes& bytes) { return SpacedHex(bytes); }
 
     // The bridge traffic since the last ClearControls, one line per exchange: "C2" for the
     // version block, "read 0502 x6" for a value read (select and answer, with the bytes

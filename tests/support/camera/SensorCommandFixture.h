@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "camera/controls/shutter/IShutterControl.h"
 #include "exposure/records/IVexaCameraExposureDetails.h"
 #include "support/camera/Fx2CameraFixture.h"
+#include "support/common/HexText.h"
 #include "support/common/RecordingLog.h"
 
 namespace VexaTest {
@@ -128,7 +128,7 @@ protected:
         std::vector<std::string> steps;
         for (const JournalEntry& entry : Rig().journal.Entries()) {
             if (entry.fake == "Camera")
-                steps.push_back(entry.op + " " + Spaced(entry.bytes));
+                steps.push_back(entry.op + " " + SpacedHex(entry.bytes));
             else if (entry.op == "Sleep")
                 steps.push_back("Sleep " + std::to_string(entry.ints.at(0)));
             else if (entry.op == "OpenShutter")
@@ -145,17 +145,6 @@ protected:
             if (!entry.ioHeld)
                 unlocked.push_back(entry.Describe());
         return unlocked;
-    }
-
-    static std::string Spaced(const WireBytes& bytes)
-    {
-        std::string text;
-        char cell[4];
-        for (unsigned char b : bytes) {
-            std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
-            text += cell;
-        }
-        return text;
     }
 
     RecordingLog log;
