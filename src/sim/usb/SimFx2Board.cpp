@@ -6,16 +6,16 @@ namespace VexaSim {
 
 namespace {
 enum : uint8_t {
-    kSetLevels = 1,
-    kSetOutputEnables = 2,
-    kReadPorts = 3,
-    kI2CTransfer = 4,
-    kI2CSpeed = 5,
-    kSpiChunk = 6,
-    kParallelMode = 8,
-    kParallelRead = 9,
-    kParallelCommit = 10,
-    kTimeout = 12,
+    SetLevelsCommand = 1,
+    SetOutputEnablesCommand = 2,
+    ReadPortsCommand = 3,
+    I2CTransferCommand = 4,
+    I2CSpeedCommand = 5,
+    SpiChunkCommand = 6,
+    ParallelModeCommand = 8,
+    ParallelReadCommand = 9,
+    ParallelCommitCommand = 10,
+    TimeoutCommand = 12,
 };
 } // namespace
 
@@ -67,31 +67,40 @@ SimFx2Answer SimFx2Board::Execute(const SimBridgeCommand& command, bool highSpee
         return SimFx2Answer::Stall();
     }
     switch (command.command) {
-    case kSetLevels: return ports_.SetLevels(command);
-    case kSetOutputEnables: return ports_.SetOutputEnables(command);
-    case kReadPorts:
-        if (failPortRead_) {
-            failPortRead_ = false;
+        case SetLevelsCommand:
+            return ports_.SetLevels(command);
+        case SetOutputEnablesCommand:
+            return ports_.SetOutputEnables(command);
+        case ReadPortsCommand:
+            if (failPortRead_) {
+                failPortRead_ = false;
+                return SimFx2Answer::Stall();
+            }
+            return ports_.Read(command);
+        case I2CTransferCommand:
+            return i2c_.Transfer(command);
+        case I2CSpeedCommand:
+            i2c_.SetSpeed(command.subCode);
+            return {};
+        case SpiChunkCommand:
+            return spi_.Chunk(command, highSpeed);
+        case ParallelModeCommand:
+            return gpif_.LoadMode(command);
+        case ParallelReadCommand:
+            return gpif_.RequestRead(command);
+        case ParallelCommitCommand:
+            return gpif_.Commit(command);
+        case TimeoutCommand:
+            if (command.subCode == 1)
+                i2c_.SetTimeout(command.value);
+            else if (command.subCode == 0)
+                gpif_.SetTimeout(command.value);
+            else
+                violation_("time-out command with sub-code " + std::to_string(command.subCode));
+            return {};
+        default:
+            violation_("unknown bridge command: " + DescribeCommand(command));
             return SimFx2Answer::Stall();
-        }
-        return ports_.Read(command);
-    case kI2CTransfer: return i2c_.Transfer(command);
-    case kI2CSpeed: i2c_.SetSpeed(command.subCode); return {};
-    case kSpiChunk: return spi_.Chunk(command, highSpeed);
-    case kParallelMode: return gpif_.LoadMode(command);
-    case kParallelRead: return gpif_.RequestRead(command);
-    case kParallelCommit: return gpif_.Commit(command);
-    case kTimeout:
-        if (command.subCode == 1)
-            i2c_.SetTimeout(command.value);
-        else if (command.subCode == 0)
-            gpif_.SetTimeout(command.value);
-        else
-            violation_("time-out command with sub-code " + std::to_string(command.subCode));
-        return {};
-    default:
-        violation_("unknown bridge command: " + DescribeCommand(command));
-        return SimFx2Answer::Stall();
     }
 }
 

@@ -39,7 +39,7 @@ public:
         std::vector<uint8_t> payload;
         int answered = 0;               // bytes clocked after the payload
         bool known = false;
-        std::vector<uint8_t> raw;       // every byte the host sent, "CMD" included
+        std::vector<uint8_t> raw;   // every byte the host sent, "CMD" included
     };
     using Observer = std::function<void(const Command& command)>;
 
