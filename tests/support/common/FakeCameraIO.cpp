@@ -1,10 +1,16 @@
 #include "support/common/FakeCameraIO.h"
 
+#include <chrono>
+
 namespace VexaTest {
 
 void FakeCameraIO::Lock()
 {
-    locks_++;
+    {
+        std::lock_guard<std::mutex> hold(callsMutex_);
+        locks_++;
+    }
+    lockEntered_.notify_all();
     lock_.Lock();
     Acquired();
 }
@@ -46,6 +52,13 @@ void FakeCameraIO::Acquired()
     acquisitions_++;
     owner_.store(std::this_thread::get_id());
     depth_++;
+}
+
+bool FakeCameraIO::WaitForLockCalls(int n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(callsMutex_);
+    return lockEntered_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return locks_.load() >= n; });
 }
 
 bool FakeCameraIO::HeldByCurrentThread() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/deferred/ICameraIO.h"
@@ -26,6 +28,9 @@ public:
     void FailTryLock(int n) { refuseTries_.store(n); }
 
     int LockCount() const { return locks_.load(); }
+    // Waits until Lock has been entered n times in all (held or still waiting for the lock);
+    // false after timeoutMs without.
+    bool WaitForLockCalls(int n, int timeoutMs);
     int UnlockCount() const { return unlocks_.load(); }
     int TryLockCount() const { return tries_.load(); }
     int FailedTryLockCount() const { return failedTries_.load(); }
@@ -52,6 +57,8 @@ private:
     std::atomic<int> failedTries_{0};
     std::atomic<int> acquisitions_{0};
     std::atomic<int> releases_{0};
+    std::mutex callsMutex_;
+    std::condition_variable lockEntered_;
 };
 
 } // namespace VexaTest
