@@ -28,6 +28,9 @@ void PutWord(unsigned char* at, int value)
     at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
 }
 
+// How many rows ahead the repair asks for the places it will reach.
+constexpr int PrefetchRows = 4;
+
 bool SameParity(int a, int b)
 {
     return ((a - b) & 1) == 0;
@@ -167,68 +170,42 @@ void ColumnRepair::BuildRanges(int xStart, int xBin, int step)
     }
 }
 
-void ColumnRepair::PlanMonochrome(int width)
+void ColumnRepair::Plan(int width, int stride)
 {
+    // A range's columns share a parity in the colour repair (stride 2): its own good columns
+    // run from the first column of that parity to the last one.
+    const auto firstOf = [&](int column) { return stride == 1 ? 0 : column & 1; };
+    const auto lastOf = [&](int column) {
+        return stride == 1 || SameParity(column, width - 1) ? width - 1 : width - 2;
+    };
     for (const ColumnRange& range : ranges_) {
         const int s = range.start;
         const int e = range.end;
         if (e < 0 || s > width - 1)
             continue;
-        const int columns = e - s + 1;
+        const int columns = (e - s) / stride + 1;
         Fill fill;
-        if (s <= 0) {
-            if (e + 1 > width - 1)
-                continue;   // the whole row is bad
-            fill.source = e + 1;
-            fill.first = 0;
+        fill.stride = stride;
+        if (s <= firstOf(e)) {
+            // At the left edge: the first good column after the range.
+            fill.source = e + stride;
+            if (fill.source > width - 1)
+                continue;   // no good column of its own in the row
+            fill.first = firstOf(e);
             fill.last = e;
-        } else if (e >= width - 1) {
-            fill.source = s - columns >= 0 ? s - columns : s - 1;
-            fill.first = s;
-            fill.last = width - 1;
-        } else {
-            fill.interpolate = true;
-            fill.left = s - 1;
-            fill.right = e + 1;
-            fill.reciprocal = 1.0 / (columns + 1);
-            fill.first = s;
-            fill.last = e;
-        }
-        fills_.push_back(fill);
-    }
-}
-
-void ColumnRepair::PlanColour(int width)
-{
-    for (const ColumnRange& range : ranges_) {
-        const int s = range.start;
-        const int e = range.end;
-        if (e < 0 || s > width - 1)
-            continue;
-        const int columns = (e - s) / 2 + 1;
-        Fill fill;
-        fill.stride = 2;
-        const bool eOdd = (e & 1) != 0;
-        const bool leftEdge = (s <= 0 && !eOdd) || (s <= 1 && eOdd);
-        // The second form only with s < W - 1: a single bad W - 1 is the first form's.
-        const bool rightEdge = (e >= width - 1 && SameParity(e, width - 1)) ||
-            (e >= width - 2 && SameParity(e, width - 2) && s < width - 1);
-        if (leftEdge) {
-            if (e + 2 > width - 1)
-                continue;   // no good column of this colour in the row
-            fill.source = e + 2;
-            fill.first = e & 1;
-            fill.last = e;
-        } else if (rightEdge) {
-            fill.source = s - 2 * columns >= 0 ? s - 2 * columns : s - 2;
+        } else if (e >= lastOf(e)) {
+            // At the right edge (in colour, a single bad W - 1 as well as a range that ends at
+            // W - 2): the column as many places left as the range is wide, or the one just left
+            // of it where that lies before the first column.
+            fill.source = s - stride * columns >= 0 ? s - stride * columns : s - stride;
             if (fill.source < 0)
                 continue;
             fill.first = s;
-            fill.last = SameParity(s, width - 1) ? width - 1 : width - 2;
+            fill.last = lastOf(s);
         } else {
             fill.interpolate = true;
-            fill.left = s - 2;
-            fill.right = e + 2;
+            fill.left = s - stride;
+            fill.right = e + stride;
             fill.reciprocal = 1.0 / (columns + 1);
             fill.first = s;
             fill.last = e;
@@ -252,17 +229,26 @@ void ColumnRepair::RepairColumns(unsigned short* pixels, IVexaCameraExposureDeta
     if (colour == CameraColourType::Monochrome ||
         (colour == CameraColourType::Colour && xBin != 1)) {
         BuildRanges(details->GetXStart(), xBin, 1);
-        PlanMonochrome(width);
+        Plan(width, 1);
     } else if (colour == CameraColourType::Colour) {
         BuildRanges(details->GetXStart(), xBin, 2);
-        PlanColour(width);
+        Plan(width, 2);
     }
     if (fills_.empty())
         return;
 
-    // Row by row, so that each row is read and written while it is in the cache.
+    // Row by row, so that each row is read and written while it is in the cache. The bad
+    // columns of a row are scattered far apart, which the processor does not foresee: the
+    // places a few rows ahead are asked for while this row is repaired.
     for (int y = 0; y < height; ++y) {
         unsigned short* row = pixels + static_cast<int64_t>(y) * width;
+        if (y + PrefetchRows < height) {
+            const unsigned short* ahead = row + static_cast<int64_t>(PrefetchRows) * width;
+            for (const Fill& fill : fills_) {
+                __builtin_prefetch(ahead + fill.first, 1);
+                __builtin_prefetch(ahead + fill.last, 1);
+            }
+        }
         for (const Fill& fill : fills_) {
             if (!fill.interpolate) {
                 const unsigned short value = row[fill.source];

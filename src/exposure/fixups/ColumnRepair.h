@@ -101,8 +101,8 @@ private:
     void Save();
 
     void BuildRanges(int xStart, int xBin, int step);
-    void PlanMonochrome(int width);
-    void PlanColour(int width);
+    // The fills of the ranges: stride 1 for the monochrome repair, 2 for the colour repair.
+    void Plan(int width, int stride);
 
     ICameraIO* io_;
     IVexaCameraDetails* details_;

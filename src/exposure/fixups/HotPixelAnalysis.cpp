@@ -18,13 +18,23 @@ struct Sums
     uint64_t squares = 0;
 };
 
-// The plain form, also the tail of the fast one.
-void AddPlain(const unsigned short* pixels, int64_t count, Sums& sums)
+// The largest value of each run of BlockPixels pixels, kept by the first pass so that the
+// second one looks only at the runs that can hold a pixel above the threshold.
+constexpr int64_t BlockPixels = 512;
+
+// The plain form, also the tail of the fast one: the pixels from first to count. blockMax
+// (when given) is raised for them.
+void AddPlain(const unsigned short* pixels, int64_t first, int64_t count, Sums& sums,
+              uint16_t* blockMax)
 {
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = first; i < count; ++i) {
         const uint64_t v = pixels[i];
         sums.values += v;
         sums.squares += v * v;
+        if (blockMax != nullptr) {
+            uint16_t& max = blockMax[i / BlockPixels];
+            max = std::max(max, pixels[i]);
+        }
     }
 }
 
@@ -32,27 +42,53 @@ void AddPlain(const unsigned short* pixels, int64_t count, Sums& sums)
 // Eight pixels at a time, in one pass. Each value v is taken as the signed u = v - 32768, so
 // that the signed multiply-add of SSE2 squares it: one lane of u*u + u'*u' is at most 2^31 and
 // exact as an unsigned 32-bit value, widened to 64 bits at once. The signed sums of u stay in
-// 32-bit lanes for a block of vectors and are widened at its end. The sums of v follow
-// exactly: v = u + 2^15, v^2 = u^2 + 2^16 u + 2^30.
-void AddFast(const unsigned short* pixels, int64_t count, Sums& sums)
+// 32-bit lanes for a stretch of vectors and are widened at its end. The sums of v follow
+// exactly: v = u + 2^15, v^2 = u^2 + 2^16 u + 2^30. The signed maximum of u is the maximum of v
+// with its top bit flipped.
+void AddFast(const unsigned short* pixels, int64_t count, Sums& sums, uint16_t* blockMax)
 {
-    constexpr int64_t Block = 8 * 16384;   // |lane| <= 16384 * 2 * 32768 = 2^30
+    constexpr int64_t Stretch = 8 * 16384;   // |lane| <= 16384 * 2 * 32768 = 2^30
+    static_assert(Stretch % BlockPixels == 0 && BlockPixels % 8 == 0);
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
     __m128i squares = zero;   // two 64-bit lanes
     int64_t sumU = 0;
     const int64_t vectors = count / 8 * 8;
-    for (int64_t start = 0; start < vectors; start += Block) {
-        const int64_t end = std::min(vectors, start + Block);
+    for (int64_t start = 0; start < vectors; start += Stretch) {
+        const int64_t end = std::min(vectors, start + Stretch);
         __m128i lanes = zero;   // four signed 32-bit lanes
-        for (int64_t i = start; i < end; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-            const __m128i u = _mm_xor_si128(v, bias);
-            lanes = _mm_add_epi32(lanes, _mm_madd_epi16(u, ones));
-            const __m128i q = _mm_madd_epi16(u, u);
-            squares = _mm_add_epi64(
-                squares, _mm_add_epi64(_mm_unpacklo_epi32(q, zero), _mm_unpackhi_epi32(q, zero)));
+        for (int64_t block = start; block < end; block += BlockPixels) {
+            const int64_t blockEnd = std::min(end, block + BlockPixels);
+            // Two sets of accumulators, so that consecutive vectors do not wait for each other.
+            __m128i max[2] = {bias, bias};   // the smallest signed value
+            __m128i squares2 = zero;
+            int64_t i = block;
+            const auto step = [&](int64_t at, __m128i& m, __m128i& sq) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
+                const __m128i u = _mm_xor_si128(v, bias);
+                m = _mm_max_epi16(m, u);
+                lanes = _mm_add_epi32(lanes, _mm_madd_epi16(u, ones));
+                const __m128i q = _mm_madd_epi16(u, u);
+                sq = _mm_add_epi64(sq,
+                                   _mm_add_epi64(_mm_and_si128(q, low32), _mm_srli_epi64(q, 32)));
+            };
+            for (; i + 16 <= blockEnd; i += 16) {
+                step(i, max[0], squares);
+                step(i + 8, max[1], squares2);
+            }
+            if (i < blockEnd)
+                step(i, max[0], squares);
+            squares = _mm_add_epi64(squares, squares2);
+            if (blockMax != nullptr) {
+                __m128i m = _mm_max_epi16(max[0], max[1]);
+                m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+                m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+                m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+                blockMax[block / BlockPixels] =
+                    static_cast<uint16_t>((_mm_cvtsi128_si32(m) & 0xFFFF) ^ 0x8000);
+            }
         }
         alignas(16) int32_t part[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(part), lanes);
@@ -64,19 +100,42 @@ void AddFast(const unsigned short* pixels, int64_t count, Sums& sums)
     const uint64_t u = static_cast<uint64_t>(sumU);   // modulo 2^64 from here on
     sums.values += u + (n << 15);
     sums.squares += square[0] + square[1] + (u << 16) + (n << 30);
-    AddPlain(pixels + vectors, count - vectors, sums);
+    AddPlain(pixels, vectors, count, sums, blockMax);
 }
 #endif
 
-Sums SumOf(const unsigned short* pixels, int64_t count)
+// blockMax: null, or one value per started block, all 0.
+Sums SumOf(const unsigned short* pixels, int64_t count, uint16_t* blockMax)
 {
     Sums sums;
 #if defined(__SSE2__)
-    AddFast(pixels, count, sums);
+    AddFast(pixels, count, sums, blockMax);
 #else
-    AddPlain(pixels, count, sums);
+    AddPlain(pixels, 0, count, sums, blockMax);
 #endif
     return sums;
+}
+
+double ThresholdOf(const Sums& sums, int64_t count, int sensitivity)
+{
+    const uint64_t n = static_cast<uint64_t>(count);
+    const uint64_t mean = sums.values / n;
+    // sum (v - m)^2 = sum v^2 - 2 m sum v + n m^2: exact modulo 2^64, and the true value fits.
+    const uint64_t deviations = sums.squares - 2 * mean * sums.values + n * mean * mean;
+    const double deviation =
+        std::sqrt(static_cast<double>(deviations) / static_cast<double>(count));
+    return (static_cast<double>(sensitivity) + 1.0) * deviation + static_cast<double>(mean);
+}
+
+// A whole value lies above the threshold exactly when it lies above the threshold's floor.
+// NoLimit when no value can (a threshold at or above 65535).
+constexpr int NoLimit = -2;
+
+int LimitOf(double threshold)
+{
+    if (!(threshold < 65535.0))
+        return NoLimit;
+    return threshold < 0.0 ? -1 : static_cast<int>(std::floor(threshold));
 }
 
 void ListPlain(const unsigned short* pixels, int64_t from, int64_t to, int limit,
@@ -87,48 +146,43 @@ void ListPlain(const unsigned short* pixels, int64_t from, int64_t to, int limit
             hot.push_back(static_cast<int>(i));
 }
 
+void ListFast(const unsigned short* pixels, int64_t from, int64_t to, int limit,
+              std::vector<int>& hot)
+{
+    int64_t i = from;
+#if defined(__SSE2__)
+    if (limit >= 0) {
+        // 32 pixels per step; most steps find nothing above the limit and move on.
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i biasedLimit = _mm_set1_epi16(static_cast<short>(limit ^ 0x8000));
+        const auto above = [&](int64_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
+            return _mm_cmpgt_epi16(_mm_xor_si128(v, bias), biasedLimit);
+        };
+        for (; i + 32 <= to; i += 32) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(above(i), above(i + 8)),
+                                             _mm_or_si128(above(i + 16), above(i + 24)));
+            if (_mm_movemask_epi8(any) != 0)
+                ListPlain(pixels, i, i + 32, limit, hot);
+        }
+    }
+#endif
+    ListPlain(pixels, i, to, limit, hot);
+}
+
 }   // namespace
 
 double HotPixelAnalysis::Threshold(const unsigned short* pixels, int64_t count, int sensitivity)
 {
-    const Sums sums = SumOf(pixels, count);
-    const uint64_t n = static_cast<uint64_t>(count);
-    const uint64_t mean = sums.values / n;
-    // sum (v - m)^2 = sum v^2 - 2 m sum v + n m^2: exact modulo 2^64, and the true value fits.
-    const uint64_t deviations = sums.squares - 2 * mean * sums.values + n * mean * mean;
-    const double deviation =
-        std::sqrt(static_cast<double>(deviations) / static_cast<double>(count));
-    return (static_cast<double>(sensitivity) + 1.0) * deviation + static_cast<double>(mean);
+    return ThresholdOf(SumOf(pixels, count, nullptr), count, sensitivity);
 }
 
 void HotPixelAnalysis::ListAbove(const unsigned short* pixels, int64_t count, double threshold,
                                  std::vector<int>& hot)
 {
-    // A whole value is above the threshold exactly when it is above the threshold's floor.
-    if (!(threshold < 65535.0))
-        return;
-    const int limit = threshold < 0.0 ? -1 : static_cast<int>(std::floor(threshold));
-    if (limit < 0) {
-        ListPlain(pixels, 0, count, limit, hot);
-        return;
-    }
-    int64_t i = 0;
-#if defined(__SSE2__)
-    // 32 pixels per step; most steps find nothing above the limit and move on.
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128i biasedLimit = _mm_set1_epi16(static_cast<short>(limit ^ 0x8000));
-    const auto above = [&](int64_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
-        return _mm_cmpgt_epi16(_mm_xor_si128(v, bias), biasedLimit);
-    };
-    for (; i + 32 <= count; i += 32) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(above(i), above(i + 8)),
-                                         _mm_or_si128(above(i + 16), above(i + 24)));
-        if (_mm_movemask_epi8(any) != 0)
-            ListPlain(pixels, i, i + 32, limit, hot);
-    }
-#endif
-    ListPlain(pixels, i, count, limit, hot);
+    const int limit = LimitOf(threshold);
+    if (limit != NoLimit)
+        ListFast(pixels, 0, count, limit, hot);
 }
 
 bool HotPixelAnalysis::Analyse(const unsigned short* pixels, int width, int height, int sensitivity,
@@ -138,8 +192,15 @@ bool HotPixelAnalysis::Analyse(const unsigned short* pixels, int width, int heig
     const int64_t count = static_cast<int64_t>(width) * height;
     if (pixels == nullptr || width <= 0 || height <= 0 || count <= 0)
         return false;
-    const double found = Threshold(pixels, count, sensitivity);
-    ListAbove(pixels, count, found, hot);
+    std::vector<uint16_t> blockMax(static_cast<size_t>((count + BlockPixels - 1) / BlockPixels));
+    const double found = ThresholdOf(SumOf(pixels, count, blockMax.data()), count, sensitivity);
+    const int limit = LimitOf(found);
+    for (size_t block = 0; limit != NoLimit && block < blockMax.size(); ++block) {
+        if (blockMax[block] <= limit)
+            continue;   // nothing in this run lies above the threshold
+        const int64_t from = static_cast<int64_t>(block) * BlockPixels;
+        ListFast(pixels, from, std::min(count, from + BlockPixels), limit, hot);
+    }
     if (threshold != nullptr)
         *threshold = found;
     return true;

@@ -33,7 +33,7 @@ class VEXA_API HotPixelCorrector
 {
 public:
     // Lists shorter than this are corrected on the calling thread alone.
-    static constexpr size_t SerialBelow = 4096;
+    static constexpr size_t SerialBelow = 16384;
 
     // workers as for ParallelLoop (0: the machine's processors).
     explicit HotPixelCorrector(int workers = 0);

@@ -16,13 +16,14 @@ using Constants = ImageSignatureConstants;
 constinit std::atomic<bool> g_enabled{true};
 
 // The CRC tables, built by the compiler: Tables[0] is the classic byte table, Tables[k] the
-// effect of a byte followed by k zero bytes, so that eight bytes are folded in one step. Being
-// constant data, there is nothing to build on first use and no race between cameras.
+// effect of a byte followed by k zero bytes, so that sixteen bytes are folded in one step.
+// Being constant data, there is nothing to build on first use and no race between cameras.
 using CrcTable = std::array<uint16_t, 256>;
+constexpr size_t Slice = 16;
 
-constexpr std::array<CrcTable, 8> MakeTables()
+constexpr std::array<CrcTable, Slice> MakeTables()
 {
-    std::array<CrcTable, 8> tables{};
+    std::array<CrcTable, Slice> tables{};
     for (int b = 0; b < 256; ++b) {
         uint16_t crc = static_cast<uint16_t>(b << 8);
         for (int bit = 0; bit < 8; ++bit)
@@ -38,18 +39,34 @@ constexpr std::array<CrcTable, 8> MakeTables()
     return tables;
 }
 
-constexpr std::array<CrcTable, 8> Tables = MakeTables();
+constexpr std::array<CrcTable, Slice> Tables = MakeTables();
 
+// Sixteen bytes at a time. The bytes are taken from two 64-bit loads (on a little-endian
+// machine the first byte is the lowest), so that the table lookups are the only other loads.
 uint16_t CrcBytes(const unsigned char* bytes, size_t n, uint16_t crc)
 {
     const CrcTable& t0 = Tables[0];
-    while (n >= 8) {
-        crc = static_cast<uint16_t>(Tables[7][(bytes[0] ^ (crc >> 8)) & 0xFF] ^
-                                    Tables[6][(bytes[1] ^ crc) & 0xFF] ^ Tables[5][bytes[2]] ^
-                                    Tables[4][bytes[3]] ^ Tables[3][bytes[4]] ^
-                                    Tables[2][bytes[5]] ^ Tables[1][bytes[6]] ^ t0[bytes[7]]);
-        bytes += 8;
-        n -= 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto at = [](size_t table, uint64_t word, int byte) {
+            return Tables[table][(word >> (8 * byte)) & 0xFF];
+        };
+        while (n >= Slice) {
+            uint64_t a;
+            uint64_t b;
+            std::memcpy(&a, bytes, 8);
+            std::memcpy(&b, bytes + 8, 8);
+            // Only the first two bytes meet the register: the other lookups are made before
+            // the register is known, so that one step waits for two lookups only.
+            const uint16_t rest = static_cast<uint16_t>(
+                at(13, a, 2) ^ at(12, a, 3) ^ at(11, a, 4) ^ at(10, a, 5) ^ at(9, a, 6) ^
+                at(8, a, 7) ^ at(7, b, 0) ^ at(6, b, 1) ^ at(5, b, 2) ^ at(4, b, 3) ^ at(3, b, 4) ^
+                at(2, b, 5) ^ at(1, b, 6) ^ at(0, b, 7));
+            const unsigned first = static_cast<unsigned>((a ^ (crc >> 8)) & 0xFF);
+            const unsigned second = static_cast<unsigned>(((a >> 8) ^ crc) & 0xFF);
+            crc = static_cast<uint16_t>(rest ^ (Tables[15][first] ^ Tables[14][second]));
+            bytes += Slice;
+            n -= Slice;
+        }
     }
     for (; n > 0; --n, ++bytes)
         crc = static_cast<uint16_t>((crc << 8) ^ t0[((crc >> 8) ^ *bytes) & 0xFF]);

@@ -1,8 +1,14 @@
 #include "exposure/fixups/PostProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "camera/IVexaCameraDetails.h"
 
@@ -23,6 +29,42 @@ unsigned short TruncateClamp16(float value)
     if (value >= 65535.0f)
         return 0xFFFF;
     return static_cast<unsigned short>(value);
+}
+
+// One output row of the odd-bin resampling at a power-of-two divisor: (d * second + c * first)
+// >> shift, at most 0xFFFF.
+void ResampleRow(unsigned short* out, const unsigned short* first, const unsigned short* second,
+                 int n, int c, int d, int shift)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // The products in 32 bits from the low and high halves of the 16-bit multiplies; the sums
+    // are at most (b + 1) * 65535 >> shift < 2 * 65536, so biased by -32768 the signed pack
+    // saturates exactly at 0xFFFF.
+    const __m128i cs = _mm_set1_epi16(static_cast<short>(c));
+    const __m128i ds = _mm_set1_epi16(static_cast<short>(d));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; x + 8 <= n; x += 8) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+        const __m128i fLow = _mm_mullo_epi16(f, cs);
+        const __m128i fHigh = _mm_mulhi_epu16(f, cs);
+        const __m128i sLow = _mm_mullo_epi16(s, ds);
+        const __m128i sHigh = _mm_mulhi_epu16(s, ds);
+        const __m128i lo =
+            _mm_add_epi32(_mm_unpacklo_epi16(fLow, fHigh), _mm_unpacklo_epi16(sLow, sHigh));
+        const __m128i hi =
+            _mm_add_epi32(_mm_unpackhi_epi16(fLow, fHigh), _mm_unpackhi_epi16(sLow, sHigh));
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(_mm_srl_epi32(lo, count), bias32),
+                                               _mm_sub_epi32(_mm_srl_epi32(hi, count), bias32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(packed, bias16));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] =
+            static_cast<unsigned short>(std::min((d * second[x] + c * first[x]) >> shift, 0xFFFF));
 }
 
 }   // namespace
@@ -92,7 +134,24 @@ void PostProcessor::SubtractPreCharge(unsigned short* values, int64_t pixels, bo
         }
         return;
     }
-    for (int64_t k = 0; k < pixels; ++k) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    // Eight pairs from two loads: each 32-bit lane holds R low and S high, so S - R saturated
+    // at 0 is one unsigned subtraction in the low halves; the halves are then packed (sign-
+    // extended first, so that the signed pack keeps their bits). Pixel k is written at k, which
+    // the loads of pairs 2k and beyond have always passed.
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const auto differences = [&](int64_t pair) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 2 * pair));
+        const __m128i d = _mm_subs_epu16(_mm_srli_epi32(v, 16), _mm_and_si128(v, low16));
+        return _mm_srai_epi32(_mm_slli_epi32(d, 16), 16);
+    };
+    for (; k + 8 <= pixels; k += 8) {
+        const __m128i packed = _mm_packs_epi32(differences(k), differences(k + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), packed);
+    }
+#endif
+    for (; k < pixels; ++k) {
         const int difference = values[2 * k + 1] - values[2 * k];
         values[k] = static_cast<unsigned short>(difference < 0 ? 0 : difference);
     }
@@ -107,6 +166,9 @@ void PostProcessor::ResampleOddBin(unsigned short* values, int valuesPerRow, int
     int c = b;
     int d = 1;
     int64_t p = 0;
+    // b is even; at the usual bins (3, 5, 9) a power of two, divided by a shift.
+    const bool powerOfTwo = (b & (b - 1)) == 0;
+    const int shift = std::countr_zero(static_cast<unsigned>(b));
     const auto row = [&](int64_t r) { return values + r * valuesPerRow; };
     for (int i = 0; i < rows; ++i) {
         if (rowsHeld > 0 && p >= rowsHeld)
@@ -114,8 +176,13 @@ void PostProcessor::ResampleOddBin(unsigned short* values, int valuesPerRow, int
         const unsigned short* first = row(p);
         const unsigned short* second = rowsHeld > 0 && p + 1 >= rowsHeld ? first : row(p + 1);
         unsigned short* out = row(i);
-        for (int x = 0; x < valuesPerRow; ++x)
-            out[x] = Clamp16((d * second[x] + c * first[x]) / b);
+        if (powerOfTwo) {
+            ResampleRow(out, first, second, valuesPerRow, c, d, shift);
+        } else {
+            for (int x = 0; x < valuesPerRow; ++x)
+                out[x] = static_cast<unsigned short>(
+                    std::min((d * second[x] + c * first[x]) / b, 0xFFFF));
+        }
         if (c != 1) {
             p += 1;
             c -= 1;
@@ -158,7 +225,19 @@ void PostProcessor::Linearise(unsigned short* pixels, int64_t count)
         BuildLinearisationTable(table_.get());
     }
     const unsigned short* table = table_.get();
-    for (int64_t i = 0; i < count; ++i)
+    int64_t i = 0;
+    // Four pixels per load and per store: each 16-bit lane is mapped where it stands, so the
+    // byte order of the machine does not matter.
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, pixels + i, sizeof four);
+        const uint64_t mapped = static_cast<uint64_t>(table[four & 0xFFFF]) |
+            static_cast<uint64_t>(table[(four >> 16) & 0xFFFF]) << 16 |
+            static_cast<uint64_t>(table[(four >> 32) & 0xFFFF]) << 32 |
+            static_cast<uint64_t>(table[four >> 48]) << 48;
+        std::memcpy(pixels + i, &mapped, sizeof mapped);
+    }
+    for (; i < count; ++i)
         pixels[i] = table[pixels[i]];
 }
 

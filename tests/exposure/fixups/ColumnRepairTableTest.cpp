@@ -214,21 +214,19 @@ TEST(ColumnRepairTable, ColourRangesRepairEachColourFromItsOwnColumns)
 
 TEST(ColumnRepairTable, RangesJoinNeighboursOfTheirOwnRepair)
 {
-    Repairer mono(CameraColourType::Monochrome, {5, 3, 4, 9, 11});
-    mono.Run(Image(20 * 2, 100), 20, 2);
-    std::vector<std::string> ranges;
-    for (const ColumnRepair::ColumnRange& r : mono.Repair().Ranges())
-        ranges.push_back(std::to_string(r.start) + "-" + std::to_string(r.end) +
-                         (r.flag ? " mono" : " colour"));
-    EXPECT_EQ(ranges, (std::vector<std::string>{"3-5 mono", "9-9 mono", "11-11 mono"}));
-
-    Repairer colour(CameraColourType::Colour, {5, 3, 4, 9, 11});
-    colour.Run(Image(20 * 2, 100), 20, 2);
-    ranges.clear();
-    for (const ColumnRepair::ColumnRange& r : colour.Repair().Ranges())
-        ranges.push_back(std::to_string(r.start) + "-" + std::to_string(r.end) +
-                         (r.flag ? " mono" : " colour"));
-    EXPECT_EQ(ranges, (std::vector<std::string>{"3-5 colour", "4-4 colour", "9-11 colour"}));
+    const auto ranges = [](CameraColourType colour) {
+        Repairer repairer(colour, {5, 3, 4, 9, 11});
+        repairer.Run(Image(20 * 2, 100), 20, 2);
+        std::vector<std::string> seen;
+        for (const ColumnRepair::ColumnRange& r : repairer.Repair().Ranges())
+            seen.push_back(std::to_string(r.start) + "-" + std::to_string(r.end) +
+                           (r.flag ? " mono" : " colour"));
+        return seen;
+    };
+    EXPECT_EQ(ranges(CameraColourType::Monochrome),
+              (std::vector<std::string>{"3-5 mono", "9-9 mono", "11-11 mono"}));
+    EXPECT_EQ(ranges(CameraColourType::Colour),
+              (std::vector<std::string>{"3-5 colour", "4-4 colour", "9-11 colour"}));
 }
 
 TEST(ColumnRepairTable, NothingIsRepairedWhenOffWithoutColumnsOrOfUndeterminedColour)

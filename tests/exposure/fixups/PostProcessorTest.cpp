@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -150,9 +151,9 @@ TEST(PostProcessor, OddBinResamplingWeighsTheSourceRowsByTheBin)
 
 TEST(PostProcessor, OddBinResamplingClampsAndWorksOnRowsOfAnyLength)
 {
-    Values full(4 * 6, 65535);
-    PostProcessor::ResampleOddBin(full.data(), 6, 2, 3, 0);
-    EXPECT_EQ(full, Values(4 * 6, 65535));   // (65535 + 2 * 65535) / 2 is clamped
+    Values full(4 * 20, 65535);
+    PostProcessor::ResampleOddBin(full.data(), 20, 2, 3, 0);
+    EXPECT_EQ(full, Values(4 * 20, 65535));   // (65535 + 2 * 65535) / 2 is clamped
 
     // Rows of 2W values, as the pairs of a pre-charge read-out come.
     const int n = 4;
@@ -389,4 +390,72 @@ TEST(PostProcessorEmpty, ReadsZeroAndDoesNothing)
     info.SetHasPrecharge(true);
     none.Process(info, image.data(), true, true);
     EXPECT_EQ(image, (Values{100, 350}));
+}
+
+TEST(PostProcessor, TheFastStepsGiveThePlainStepsResultsBitForBit)
+{
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> any(0, 65535);
+    for (int64_t pixels : {1, 7, 8, 9, 31, 1000, 4097}) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels");
+        Values values(static_cast<size_t>(2 * pixels));
+        for (uint16_t& v : values)
+            v = static_cast<uint16_t>(any(random));
+        for (bool brivo : {false, true}) {
+            Values expected = values;
+            for (int64_t k = 0; k < pixels; ++k) {
+                const int r = values[static_cast<size_t>(2 * k)];
+                const int s = values[static_cast<size_t>(2 * k + 1)];
+                int v = brivo ? std::clamp(37 + 2 * s - 2 * r, 0, 65535) : std::max(0, s - r);
+                if (brivo)
+                    v = (v & ~1) | ((v ^ s) & 1);
+                expected[static_cast<size_t>(k)] = static_cast<uint16_t>(v);
+            }
+            Values fast = values;
+            PostProcessor::SubtractPreCharge(fast.data(), pixels, brivo, 37);
+            EXPECT_TRUE(fast == expected) << (brivo ? "Brivo" : "other");
+        }
+    }
+    {
+        SCOPED_TRACE("linearisation");
+        Values table(PostProcessor::TableSize);
+        PostProcessor::BuildLinearisationTable(table.data());
+        VexaCameraDetails details;
+        details.SetWidthAndHeight(PostProcessor::LinearisedWidth, 1040);
+        PostProcessor processor(VexaCameraType::CameraTypeZelk, &details);
+        Values image(1001 * 3);
+        for (uint16_t& v : image)
+            v = static_cast<uint16_t>(any(random));
+        Values expected = image;
+        for (uint16_t& v : expected)
+            v = table[v];
+        processor.Process(Info(1001, 3), image.data(), false, false);
+        EXPECT_TRUE(image == expected);
+    }
+    for (int bin : {3, 5, 7, 9, 11}) {
+        SCOPED_TRACE("bin " + std::to_string(bin));
+        const int width = 33;
+        const int outputs = 20;
+        Values values = SourceRows(outputs * 2, width, [&](int, int) { return any(random); });
+        Values expected = values;
+        const int b = bin - 1;
+        int c = b;
+        int d = 1;
+        int p = 0;
+        for (int i = 0; i < outputs; ++i) {
+            for (int x = 0; x < width; ++x)
+                expected[static_cast<size_t>(i * width + x)] = static_cast<uint16_t>(
+                    std::min(65535,
+                             (d * values[static_cast<size_t>((p + 1) * width + x)] +
+                              c * values[static_cast<size_t>(p * width + x)]) /
+                                 b));
+            if (c != 1) {
+                ++p, --c, ++d;
+            } else {
+                p += 2, c = b, d = d - b + 1;
+            }
+        }
+        PostProcessor::ResampleOddBin(values.data(), width, outputs, bin, 0);
+        EXPECT_TRUE(values == expected);
+    }
 }
