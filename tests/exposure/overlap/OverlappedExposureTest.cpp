@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "exposure/overlap/OverlappedExposureControlSonySci.h"
 #include "support/common/CallJournal.h"
 #include "support/common/FakeCameraIO.h"
+#include "support/devices/FakeCommandDevice.h"
 #include "support/usb/Fx2BridgeFixture.h"
 #include "support/usb/Fx2Devices.h"
 #include "support/usb/ZelkCommandPath.h"
@@ -168,57 +168,15 @@ TEST_F(OverlapOnTheBridge, TheGapIsReadAfterFiftyMillisecondsAndLeavesAPendingCh
     EXPECT_TRUE(has);
 }
 
-namespace {
-
-// A command device that records what reaches it, for tests that need no bus.
-class RecordingCommands : public ICommandDevice
-{
-public:
-    bool SendCommandRead(int, unsigned char*, int, int) override { return false; }
-    bool SendCommand(int) override { return false; }
-    bool SendCommandByte(int, int) override { return false; }
-    bool SendCommandWordRead(int, int, unsigned char*, int, int) override { return false; }
-    bool SendCommandWord(int command, int word) override
-    {
-        words.fetch_add(1);
-        last.store(command << 16 | word);
-        return true;
-    }
-    bool SendCommandWordSwap(int, int) override { return false; }
-    bool SendCommandInt(int, int) override { return false; }
-    bool SendCommandRawRead(int, const unsigned char*, unsigned char*, int, int) override
-    {
-        return false;
-    }
-    bool SendCommandRaw(int, const unsigned char*) override { return false; }
-    bool SendCommandBuffer() override { return false; }
-    bool SendSerialExchange(int, const unsigned char*) override { return false; }
-    bool SendCommandReadWord(int, int*, int) override { return false; }
-    bool SendCommandReadTwoWords(int, int*, int*, int) override { return false; }
-    bool SendCommandRead(int, char*, int, int) override { return false; }
-    bool ReadResponse(unsigned char*, int) override { return false; }
-    bool SendCommandBytePoll(int, int, uint32_t, int, int, int) override { return false; }
-    bool SendCommandReadUSB(int, unsigned char* buffer, int n, int* count, int) override
-    {
-        for (int i = 0; i < n; ++i)
-            buffer[i] = i == 0 ? 10 : 0;
-        *count = n;
-        return true;
-    }
-
-    std::atomic<int> words{0};
-    std::atomic<int> last{0};
-};
-
-}   // namespace
-
 TEST(OverlapLockOrder, AGapQueryWaitingForTheIOLockNeverBlocksTheSendOfItsHolder)
 {
     // The exposure thread holds the camera I/O lock (its init task) and sends the pending
     // mode, while the host's thread asks for the gap and waits for the I/O lock. Neither may
     // hold the control's lock while it waits for the I/O lock, or the two would wait forever.
     FakeCameraIO io;
-    RecordingCommands commands;
+    CallJournal journal(&io);
+    FakeCommandDevice commands(&journal);
+    commands.Reply("SendCommandReadUSB", {10, 0});
     OverlappedExposureControlZelk control(&io, &commands);
     control.SetNormal(15.8f);
 
@@ -239,8 +197,10 @@ TEST(OverlapLockOrder, AGapQueryWaitingForTheIOLockNeverBlocksTheSendOfItsHolder
     ASSERT_EQ(exposure.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     ASSERT_EQ(host.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(host.get(), 10 * 1.58f);
-    EXPECT_EQ(commands.words.load(), 1);
-    EXPECT_EQ(commands.last.load(), 0x68 << 16 | 10);
+    const auto sent = journal.Entries("Command.SendCommandWord");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].ints, (std::vector<int64_t>{0x68, 10}));
+    EXPECT_TRUE(sent[0].ioHeld);
     EXPECT_TRUE(io.Balanced());
 }
 
