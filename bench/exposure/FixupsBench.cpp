@@ -227,7 +227,9 @@ void BM_HotPixelCorrection(benchmark::State& state)
     const std::vector<int> list = Listed(static_cast<size_t>(state.range(0)));
     const int workers = static_cast<int>(state.range(1));
     HotPixelCorrector corrector(workers);
-    state.SetLabel(std::to_string(corrector.Workers()) + " threads");
+    // A list below the corrector's serial bound stays on the calling thread.
+    const int threads = list.size() < HotPixelCorrector::SerialBelow ? 1 : corrector.Workers();
+    state.SetLabel(std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
     std::vector<uint16_t> expected = Frame().pristine;
     VexaTest::ReferenceCorrect(expected, Width, Height, list, VexaTest::ReferenceExclusion::None,
                                0.0, {});
@@ -401,8 +403,12 @@ void BM_FixupPipeline(benchmark::State& state)
     if (!Checked(state, pass, expected))
         return;
     TimePass(state, pass);
-    state.SetLabel(std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-                   " threads for the correction");
+    const size_t listed = HotList().size();
+    const unsigned threads = listed < HotPixelCorrector::SerialBelow
+        ? 1u
+        : std::max(1u, std::thread::hardware_concurrency());
+    state.SetLabel(std::to_string(listed) + " listed, correction on " + std::to_string(threads) +
+                   (threads == 1 ? " thread" : " threads"));
 }
 
 void CorrectionSizes(benchmark::internal::Benchmark* benchmark)
