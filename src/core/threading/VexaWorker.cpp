@@ -27,23 +27,21 @@ VexaWorker::~VexaWorker()
 
 bool VexaWorker::Start(std::function<void()> body)
 {
+    std::lock_guard<std::mutex> hold(control_->mutex);
     if (control_->run.load() == 1)
         return true;
-    if (!HasStopped())
-        WaitUntilStopped();   // a thread told to stop is still leaving; let it go first
-    if (control_->run.exchange(1) == 1)
+    if (control_->stopped.load() == 0) {
+        // The previous thread is still leaving; it runs body again when its pass returns.
+        control_->restart = true;
+        control_->restartBody = std::move(body);
         return true;
+    }
 
+    control_->run.store(1);
     control_->stopped.store(0);
-    std::shared_ptr<Control> control = control_;
     thread_.Stop();
-    thread_.StartBody([control, body = std::move(body)] {
-        body();
-        {
-            std::lock_guard<std::mutex> hold(control->mutex);
-            control->stopped.store(1);
-        }
-        control->ended.notify_all();
+    thread_.StartBody([control = control_, body = std::move(body)]() mutable {
+        RunPasses(control, std::move(body));
     });
     if (!thread_.IsRunning()) {
         control_->stopped.store(1);
@@ -51,6 +49,38 @@ bool VexaWorker::Start(std::function<void()> body)
         return false;
     }
     return true;
+}
+
+void VexaWorker::RunPasses(const std::shared_ptr<Control>& control, std::function<void()> body)
+{
+    for (;;) {
+        body();
+        {
+            std::lock_guard<std::mutex> hold(control->mutex);
+            if (control->restart) {
+                control->restart = false;
+                body = std::move(control->restartBody);
+                control->restartBody = nullptr;
+                control->run.store(1);
+                continue;
+            }
+            control->stopped.store(1);
+        }
+        control->ended.notify_all();
+        return;
+    }
+}
+
+void VexaWorker::CancelRestart()
+{
+    std::function<void()> dropped;
+    {
+        std::lock_guard<std::mutex> hold(control_->mutex);
+        control_->restart = false;
+        dropped = std::move(control_->restartBody);
+        control_->restartBody = nullptr;
+    }
+    // dropped goes here, outside the lock: its captures are the owner's business.
 }
 
 void VexaWorker::PauseWhileRunning(int ms)
@@ -67,6 +97,7 @@ void VexaWorker::PauseWhileRunning(int ms)
 
 bool VexaWorker::Shutdown(bool wait)
 {
+    CancelRestart();
     if (control_->run.exchange(0) == 1) {
         control_->trigger.Set();
         if (wait)
@@ -87,6 +118,7 @@ bool VexaWorker::WaitForShutdown()
 
 void VexaWorker::Join(const std::function<void()>& unblock)
 {
+    CancelRestart();
     control_->run.store(0);
     control_->trigger.Set();
     if (HasStopped())

@@ -18,6 +18,8 @@ namespace VexaCore {
 //
 //   Start(body)       sets the run flag and starts a thread running body; body loops while
 //                     ShouldRun(), waiting on the trigger (Wait/TimedWait) between passes.
+//                     Start never waits: when the previous thread was asked to stop and is still
+//                     leaving, that thread runs body again once its pass has returned.
 //   Shutdown(wait)    clears the run flag and signals; with wait, WaitForShutdown.
 //   WaitForShutdown() polls the stopped flag every 100 ms for the worker's number of rounds and
 //                     answers whether the thread has ended; it never kills it.
@@ -43,9 +45,14 @@ public:
     VexaWorker(const VexaWorker&) = delete;
     VexaWorker& operator=(const VexaWorker&) = delete;
 
-    // When the run flag is set: nothing (true). Otherwise sets it and starts a thread running
-    // body. A previous thread that was asked to stop and has not yet ended is waited for first,
-    // so at most one thread runs. A failed start clears the run flag again and answers false.
+    // Answers at once, and at most one thread ever runs a body of this worker:
+    // - run flag set: nothing (true);
+    // - no thread alive: sets the run flag and starts a thread running body; a failed start
+    //   clears the flag again and answers false;
+    // - a thread asked to stop is still alive: records a restart (true). That thread, once its
+    //   pass has returned, sets the run flag again and runs body (the latest one given) instead
+    //   of ending, so nothing waits for it here: a caller may hold a lock the old pass needs.
+    // Shutdown and Join cancel a recorded restart.
     bool Start(std::function<void()> body);
 
     // Thread side.
@@ -60,8 +67,8 @@ public:
 
     // Owner side.
     void Signal() { control_->trigger.Set(); }
-    // When the run flag is set, clears it and signals; with wait, WaitForShutdown. Answers
-    // whether the thread has ended.
+    // Cancels a recorded restart; when the run flag is set, clears it and signals; with wait,
+    // WaitForShutdown. Answers whether the thread has ended.
     bool Shutdown(bool wait);
     bool WaitForShutdown();
     void Join(const std::function<void()>& unblock = nullptr);
@@ -83,10 +90,18 @@ private:
         std::atomic<int> run{0};
         std::atomic<int> stopped{1};
         ThreadTrigger trigger;
+        // Guards the end of a pass: the thread decides under it whether to run again or to set
+        // the stopped flag, and Start decides under it whether to record a restart or to start
+        // a thread, so a restart is never lost and never starts a second thread.
         std::mutex mutex;
         std::condition_variable ended;
+        bool restart = false;
+        std::function<void()> restartBody;
     };
 
+    // The thread's whole life: passes of body until one ends without a restart recorded.
+    static void RunPasses(const std::shared_ptr<Control>& control, std::function<void()> body);
+    void CancelRestart();
     void WaitUntilStopped();
 
     std::shared_ptr<Control> control_;

@@ -5,15 +5,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "core/threading/ScopedLock.h"
+#include "core/threading/VexaLock.h"
 #include "platform/PlatformSleep.h"
 #include "platform/PlatformThread.h"
 
+using VexaCore::ScopedLock;
+using VexaCore::VexaLock;
 using VexaCore::VexaWorker;
 using VexaCore::Platform::PlatformThread;
 using VexaCore::Platform::ScopedSleepRecorder;
@@ -60,7 +65,7 @@ TEST(VexaWorker, SecondStartWhileRunningStartsNoThread)
     worker.Join();
 }
 
-TEST(VexaWorker, RestartAfterShutdownRunsANewThread)
+TEST(VexaWorker, RestartAfterShutdownRunsTheBodyAgain)
 {
     VexaWorker worker("w", 20);
     std::atomic<int> bodies{0};
@@ -70,10 +75,143 @@ TEST(VexaWorker, RestartAfterShutdownRunsANewThread)
             worker.WaitForever();
     };
     ASSERT_TRUE(worker.Start(body));
-    worker.Shutdown(false);          // no wait: Start must let the leaving thread go first
+    worker.Shutdown(false);          // no wait: a thread still leaving takes the restart
     ASSERT_TRUE(worker.Start(body));
+    while (bodies.load() < 2)        // a Join before the restart began would cancel it
+        std::this_thread::yield();
     worker.Join();
     EXPECT_EQ(bodies.load(), 2);
+}
+
+// Runs call on a helper thread and answers whether it returned within the limit. The limit
+// only bounds a failure: a Start that waits would otherwise hang the binary.
+bool ReturnsPromptly(const std::function<void()>& call, std::future<void>& done)
+{
+    done = std::async(std::launch::async, call);
+    return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+// A pass that ignores its run flag until released, as a pass blocked in a resolver or in a
+// host callback does.
+struct BlockedPass
+{
+    std::latch inside{1};
+    std::latch release{1};
+    std::atomic<int> passes{0};
+
+    std::function<void()> Body(VexaWorker& worker)
+    {
+        return [this, &worker] {
+            if (passes.fetch_add(1) == 0) {
+                inside.count_down();
+                release.wait();
+                return;
+            }
+            while (worker.ShouldRun())
+                worker.WaitForever();
+        };
+    }
+};
+
+TEST(VexaWorker, ARestartWhileTheOldPassIsBlockedAnswersAtOnceAndOneThreadServesBothRuns)
+{
+    VexaWorker worker("w", 20);
+    BlockedPass pass;
+    long before = PlatformThread::StartedCount();
+    ASSERT_TRUE(worker.Start(pass.Body(worker)));
+    pass.inside.wait();
+    worker.Shutdown(false);
+
+    std::future<void> started;
+    bool prompt = ReturnsPromptly([&] { EXPECT_TRUE(worker.Start(pass.Body(worker))); }, started);
+    EXPECT_TRUE(prompt) << "Start waited for the old pass";
+    EXPECT_EQ(pass.passes.load(), 1) << "the body ran again before the old pass returned";
+    pass.release.count_down();
+    started.wait();
+
+    // The old pass returned, so the same thread runs the body again under a set run flag.
+    while (pass.passes.load() < 2)
+        std::this_thread::yield();
+    EXPECT_TRUE(worker.ShouldRun());
+    EXPECT_FALSE(worker.HasStopped());
+    worker.Join();
+    EXPECT_EQ(pass.passes.load(), 2);
+    EXPECT_EQ(PlatformThread::StartedCount() - before, 1);
+}
+
+TEST(VexaWorker, AHolderOfALockTheOldPassNeedsShutsDownAndStartsWithoutDeadlock)
+{
+    VexaWorker worker("w", 20);
+    VexaLock lock;
+    std::latch inLoop(1);
+    std::atomic<int> entries{0};
+    std::atomic<int> passes{0};
+    std::atomic<bool> giveUp{false};   // only set when Start hangs, to end the test cleanly
+    auto body = [&] {
+        if (entries.fetch_add(1) == 0)
+            inLoop.count_down();
+        while (worker.ShouldRun())
+            worker.WaitForever();
+        // Leaving needs the lock, as a pass that reports its end under its owner's lock does.
+        while (!lock.TryLock()) {
+            if (giveUp.load())
+                return;
+            std::this_thread::yield();
+        }
+        passes.fetch_add(1);
+        lock.Unlock();
+    };
+    ASSERT_TRUE(worker.Start(body));
+    inLoop.wait();
+
+    std::future<void> restarted;
+    bool prompt = ReturnsPromptly(
+        [&] {
+            ScopedLock<VexaLock> hold(lock);
+            worker.Shutdown(false);
+            EXPECT_TRUE(worker.Start(body));
+        },
+        restarted);
+    EXPECT_TRUE(prompt) << "Start waited for a pass that needs the caller's lock";
+    if (!prompt)
+        giveUp.store(true);
+    restarted.wait();
+    while (prompt && entries.load() < 2)   // a Join before the restart began would cancel it
+        std::this_thread::yield();
+    worker.Join();
+    if (prompt) {
+        EXPECT_EQ(passes.load(), 2);
+    }
+}
+
+TEST(VexaWorker, ShutdownAndJoinCancelARecordedRestart)
+{
+    for (bool byJoin : {false, true}) {
+        SCOPED_TRACE(byJoin ? "Join" : "Shutdown");
+        VexaWorker worker("w", 20);
+        BlockedPass pass;
+        ASSERT_TRUE(worker.Start(pass.Body(worker)));
+        pass.inside.wait();
+        worker.Shutdown(false);
+        std::future<void> started;   // recorded: the old pass still runs
+        if (!ReturnsPromptly([&] { worker.Start(pass.Body(worker)); }, started)) {
+            ADD_FAILURE() << "Start waited for the old pass";
+            pass.release.count_down();
+            started.wait();
+            worker.Join();
+            continue;
+        }
+        if (byJoin) {
+            worker.Join([&] { pass.release.count_down(); });
+        } else {
+            worker.Shutdown(false);
+            pass.release.count_down();
+            worker.Join();
+        }
+        EXPECT_EQ(pass.passes.load(), 1);
+        EXPECT_TRUE(worker.HasStopped());
+        EXPECT_FALSE(worker.ShouldRun());
+    }
 }
 
 TEST(VexaWorker, WaitForShutdownGivesUpAfterExactlyItsRoundsWhenTheWorkerIgnoresItsFlag)
@@ -165,6 +303,7 @@ void CountingHook(const char* label, int seconds)
 
 TEST(VexaWorker, JoinReportsItsWaitAboutOnceASecond)
 {
+    g_hookCalls.store(0);   // the binary may run its tests more than once in one process
     std::latch release(1);
     g_hookRelease = &release;
     VexaWorker::WaitLogHook logHook = VexaWorker::SetWaitLogHook(&CountingHook);
