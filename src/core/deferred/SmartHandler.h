@@ -15,8 +15,9 @@ namespace VexaCore {
 // connection state, a socket's flags). Starts as T's zero.
 //
 // The lock guards only the read or write of the value; Set signals after releasing it. The
-// wake-up event is auto-reset: one Set wakes one waiter, and a Set that finds no waiter stays
-// pending, so the next wait returns at once even when the value did not change.
+// wake-up event is auto-reset: each Set wakes one waiter (with several threads waiting, two Sets
+// wake two of them), and a Set that finds no waiter stays pending, so the next wait returns at
+// once even when the value did not change.
 template <class T>
 class SmartHandler : public ISetableSmartHandler<T>
 {
@@ -57,6 +58,9 @@ public:
     }
 
     IEventHandler* Updated() override { return &updated_; }
+
+    // Threads blocked in WaitForChange now and not yet woken.
+    int Waiters() const { return trigger_.Waiters(); }
 
 private:
     // Labels the event: "SmartHandler 1", "SmartHandler 2", ... for each value type.

@@ -52,6 +52,13 @@ bool ThreadTrigger::TimedWait(int ms)
     return true;
 }
 
+int ThreadTrigger::Waiters() const
+{
+    if (auto event = event_.load())
+        return event->Waiters();
+    return 0;
+}
+
 void ThreadTrigger::Close()
 {
     event_.store(nullptr);

@@ -22,7 +22,9 @@ public:
 
     // Creates the event, not signalled, unless this trigger is already open.
     void Open(const char* name);
-    // Releases exactly one waiter; with nobody waiting, the next wait returns at once.
+    // Releases exactly one waiter: while threads wait, each Set releases one more of them (two
+    // Sets in a row release two waiters). With nobody left to release, one signal stays
+    // pending and the next wait returns at once; further Sets are absorbed into it.
     void Set();
     void WaitForever();
     // Waits at most ms milliseconds (negative: no limit). Callers look at their own state
@@ -32,6 +34,8 @@ public:
     void Close();
 
     bool IsOpen() const { return opened_.load(); }
+    // Threads blocked on the event now and not yet released (0 while not open).
+    int Waiters() const;
 
 private:
     // Atomic, so that a Set from another thread may meet a Close of the same copy safely.

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "core/events/EventInfo.h"
+#include "support/Eventually.h"
 
 using VexaCore::EventInfo;
 using VexaCore::ISetableSmartHandler;
 using VexaCore::ISmartHandler;
 using VexaCore::SmartHandler;
+using VexaTest::Eventually;
 
 namespace {
 
@@ -94,6 +98,37 @@ TYPED_TEST(SmartHandlerTest, ASetFromAnotherThreadReleasesAnUnlimitedWait)
     aboutToWait.set_value();
     EXPECT_EQ(this->reader_.WaitForChange(zero, -1), other);
     late.join();
+}
+
+// Several threads wait on one value (as hosts wait on a socket's Listening() or a camera's
+// connection state): each Set wakes one of them, however quickly the Sets follow each other.
+TYPED_TEST(SmartHandlerTest, WithTwoWaitersTwoSetsWakeBothAndOneSetWakesExactlyOne)
+{
+    const TypeParam zero{};
+    for (int sets : {2, 1}) {
+        SCOPED_TRACE(sets);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 2; ++i)
+            waiters.emplace_back([&] {
+                this->reader_.WaitForChange(zero, -1);
+                woken.fetch_add(1);
+            });
+        ASSERT_TRUE(Eventually([&] { return this->handler_.Waiters() == 2; }));
+        for (int i = 0; i < sets; ++i)
+            this->owner_.Set(zero);
+        EXPECT_TRUE(Eventually([&] { return woken.load() == sets; }));
+        EXPECT_EQ(this->handler_.Waiters(), 2 - sets);   // the other one is still waiting
+        EXPECT_EQ(woken.load(), sets);
+        while (woken.load() < 2) {   // release the rest, so that no thread is left behind
+            if (this->handler_.Waiters() > 0)
+                this->owner_.Set(zero);
+            std::this_thread::yield();
+        }
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        this->reader_.WaitForChange(zero, 0);   // drop a signal the release may have left
+    }
 }
 
 // Counts calls of its subscription.

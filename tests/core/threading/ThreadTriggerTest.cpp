@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "support/Eventually.h"
 
 using VexaCore::ThreadTrigger;
+using VexaTest::Eventually;
 
 namespace {
 
@@ -23,28 +29,57 @@ int PendingWakeUps(ThreadTrigger& trigger, int maxProbe)
 struct TriggerCase
 {
     const char* name;
-    int setsBeforeWait;
-    int expectedWakeUps;
+    int waiters;    // threads blocked on the trigger before the Sets
+    int sets;       // back to back, from one thread
+    int released;   // waiters that wake
+    int pending;    // signals left for the next wait (never more than one)
 };
 
 class AutoResetCases : public ::testing::TestWithParam<TriggerCase>
 {
 };
 
-TEST_P(AutoResetCases, PendingSignalsCollapseIntoOne)
+TEST_P(AutoResetCases, EachSetReleasesOneWaiterAndTheRestCollapseIntoOnePendingSignal)
 {
+    const TriggerCase& c = GetParam();
     ThreadTrigger trigger;
     trigger.Open("ExposureThread test (1)");
-    for (int i = 0; i < GetParam().setsBeforeWait; ++i)
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < c.waiters; ++i)
+        waiters.emplace_back([&] {
+            trigger.WaitForever();
+            woken.fetch_add(1);
+        });
+    ASSERT_TRUE(Eventually([&] { return trigger.Waiters() == c.waiters; }));
+
+    for (int i = 0; i < c.sets; ++i)
         trigger.Set();
-    EXPECT_EQ(PendingWakeUps(trigger, 3), GetParam().expectedWakeUps);
+    EXPECT_TRUE(Eventually([&] { return woken.load() == c.released; }));
+    // Those not released are still blocked: the event counts them, and no release is on its way.
+    EXPECT_EQ(trigger.Waiters(), c.waiters - c.released);
+    EXPECT_EQ(woken.load(), c.released);
+    EXPECT_EQ(PendingWakeUps(trigger, 3), c.pending);
+
+    // Release the rest, one Set per waiter still blocked, so that no thread is left behind.
+    while (woken.load() < c.waiters) {
+        if (trigger.Waiters() > 0)
+            trigger.Set();
+        std::this_thread::yield();
+    }
+    for (std::thread& waiter : waiters)
+        waiter.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadTrigger, AutoResetCases,
-                         ::testing::Values(TriggerCase{"NoSet", 0, 0}, TriggerCase{"OneSet", 1, 1},
-                                           TriggerCase{"TwoSets", 2, 1},
-                                           TriggerCase{"FiveSets", 5, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ThreadTrigger, AutoResetCases,
+    ::testing::Values(TriggerCase{"NoSet", 0, 0, 0, 0}, TriggerCase{"OneSet", 0, 1, 0, 1},
+                      TriggerCase{"TwoSets", 0, 2, 0, 1}, TriggerCase{"FiveSets", 0, 5, 0, 1},
+                      TriggerCase{"OneWaiterTwoSets", 1, 2, 1, 1},
+                      TriggerCase{"TwoWaitersOneSet", 2, 1, 1, 0},
+                      TriggerCase{"TwoWaitersTwoSets", 2, 2, 2, 0},
+                      TriggerCase{"ThreeWaitersFiveSets", 3, 5, 3, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThreadTrigger, SetBeforeWaitReleasesExactlyOneLaterWaitOfEachKind)
 {
