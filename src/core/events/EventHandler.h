@@ -1,12 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <vector>
-
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
+#include "core/events/CallbackList.h"
 #include "core/events/IEventHandler.h"
-#include "core/threading/VexaLock.h"
 
 namespace VexaCore {
 
@@ -14,21 +10,28 @@ namespace VexaCore {
 // them synchronously on the firing thread.
 //
 // Owns its subscriptions (see IEventHandler). Hosts subscribe and unsubscribe while the owner's
-// threads fire, so the list is guarded by the publisher's own lock. That lock is held only to
-// copy or change the list, never while a subscriber runs or a subscription is deleted: it is a
-// leaf, and a subscriber may take any lock, or add and remove subscriptions, from inside Fire.
+// threads fire, so the list is guarded by a small lock of its own (see CallbackList). That lock
+// is held only to copy or change the list, never while a subscriber runs or a subscription is
+// deleted: it is a leaf, and a subscriber may take any lock, or add and remove subscriptions,
+// from inside Fire.
 //
 // Fire works on the subscriptions present when it starts. An Add during a Fire takes effect
-// from the next Fire. A subscription removed during a Fire is unlinked at once and skipped by
-// every Fire still running; its deletion waits until the last running Fire of this publisher
-// has ended, so no subscription is ever called after it was deleted.
+// from the next Fire; a subscription removed during a Fire is skipped if it has not run yet.
+//
+// Remove waits for the call it removes: made outside a Fire of this publisher, it returns only
+// once no running Fire is inside that subscription (it never waits for the others), so a host
+// may free its subscriber right after. Made from inside a Fire of this publisher on the same
+// thread (a subscriber removing itself or another), it does not wait, because it would wait
+// for itself; the subscription is deleted when the last call inside it returns. So no
+// subscription is ever called after it was deleted. Do not remove while holding a lock the
+// subscriber needs to finish its call.
 //
 // The publisher must not be destroyed while one of its Fires runs.
 class VEXA_API EventHandler : public IEventHandler
 {
 public:
     EventHandler() = default;
-    ~EventHandler();
+    ~EventHandler() = default;
     EventHandler(const EventHandler&) = delete;
     EventHandler& operator=(const EventHandler&) = delete;
 
@@ -43,22 +46,7 @@ public:
     int Count() const;
 
 private:
-    class FireScope;
-
-    // Unlinks the subscription at index (lock held) and returns it when it may be deleted at
-    // once, or nullptr when a running Fire still needs it and it was parked instead.
-    IEventInfo* UnlinkAt(int index);
-    bool IsLinked(IEventInfo* info) const;
-    void EndFire();
-
-    VexaList<IEventInfo*> subscriptions_;
-    mutable VexaLock lock_;
-    // Fires of this publisher running now, and the subscriptions removed while they ran.
-    int firing_ = 0;
-    std::vector<IEventInfo*> removedWhileFiring_;
-    // Bumped by every removal, so that a running Fire looks the list up again only when
-    // something was removed since it started.
-    std::atomic<unsigned> removals_{0};
+    CallbackList<IEventInfo> subscriptions_;
 };
 
 } // namespace VexaCore

@@ -10,7 +10,10 @@ namespace VexaCore {
 //
 // Ownership: the publisher owns every subscription added to it. It deletes one when it is
 // removed and the rest when the publisher itself goes. A subscriber must outlive its
-// subscriptions, or remove them (by the id that Add returned) before it is destroyed.
+// subscriptions, or remove them (by the id that Add returned) before it is destroyed: a Remove
+// returns only once no Fire running on another thread is inside that subscription, so the
+// subscriber may go right after. A Remove made from inside a Fire of the same publisher (on the
+// firing thread) returns at once instead, since it would wait for itself.
 //
 // A publisher is a member of its owner and is never deleted through this interface, so the
 // destructor is protected and not virtual.

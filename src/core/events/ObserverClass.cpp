@@ -4,11 +4,17 @@ namespace VexaCore {
 
 ObserverClass::~ObserverClass()
 {
+    EndObserving();
+}
+
+void ObserverClass::EndObserving()
+{
     for (int i = 0; i < observed_.Count(); ++i) {
         ObservedEventInfo* record = observed_.At(i);
         record->handler->Remove(record->id);
         delete record;
     }
+    observed_.Clear();
 }
 
 int ObserverClass::Observe(IEventHandler* handler, IEventInfo* info)

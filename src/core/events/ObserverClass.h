@@ -12,7 +12,11 @@ namespace VexaCore {
 // their publishers in the order they were made. The publishers must outlive the observer.
 //
 // Removal goes by the id recorded when subscribing: the publisher owns the subscription and
-// may already have deleted it, so the record never looks into it.
+// may already have deleted it, so the record never looks into it. Each removal waits for a Fire
+// that is inside that subscription on another thread (see IEventHandler), so once the base
+// destructor has run no publisher is still calling into the observer. The derived part is
+// already gone by then: a subclass whose events may fire on other threads while it is being
+// destroyed ends its subscriptions in its own destructor first, with EndObserving.
 class VEXA_API ObserverClass
 {
 public:
@@ -34,6 +38,10 @@ protected:
     // Subscribes info to handler and records it; returns the subscription's id. Ownership of
     // info passes on in every case: without a handler it is deleted and 0 is returned.
     int Observe(IEventHandler* handler, IEventInfo* info);
+
+    // Removes every recorded subscription from its publisher, in the order they were made, and
+    // forgets the records. The destructor does the same.
+    void EndObserving();
 
     const IVexaList<ObservedEventInfo*>& Observed() const { return observed_; }
 

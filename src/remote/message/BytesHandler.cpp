@@ -9,12 +9,13 @@ void BytesHandler::Add(IBytesHandlerInfo* entry)
 
 void BytesHandler::Remove(const IBytesHandlerInfo* entry)
 {
-    entries_.Remove(entry);
+    entries_.RemoveFirst(
+        [entry](const IBytesHandlerInfo* candidate) { return candidate->IsTheSameAs(entry); });
 }
 
 void BytesHandler::Handle(const char* bytes, int count)
 {
-    entries_.HandleAll(bytes, count);
+    entries_.CallEach([bytes, count](IBytesHandlerInfo* entry) { entry->Handle(bytes, count); });
 }
 
 }   // namespace VexaCore

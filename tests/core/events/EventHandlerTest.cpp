@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <latch>
@@ -14,11 +15,13 @@
 
 #include "core/events/EventInfo.h"
 #include "support/common/ErrorReportProbe.h"
+#include "support/Eventually.h"
 
 using VexaCore::EventHandler;
 using VexaCore::EventInfo;
 using VexaCore::IEventInfo;
 using VexaTest::ErrorReportProbe;
+using VexaTest::Eventually;
 
 namespace {
 
@@ -264,30 +267,122 @@ TEST(EventHandlerChangesDuringFire, AnAddTakesEffectFromTheNextFire)
     EXPECT_EQ(ledger.Fired(1), 1);
 }
 
-// A Fire on one thread holds a subscription inside its call while another thread removes it:
-// the removal returns at once, and the deletion is left to the Fire when it ends.
-TEST(EventHandlerChangesDuringFire, RemovalFromAnotherThreadWaitsForTheRunningFire)
+// A Fire on one thread is inside a subscription while another thread removes it: the removal
+// returns only after the call has returned, and the subscription is deleted by then, so the
+// remover may free the subscriber at once.
+TEST(EventHandlerRemovalWaits, RemovalFromAnotherThreadWaitsForTheRunningFire)
 {
     Ledger ledger(1);
     EventHandler publisher;
     auto* held = new CountedInfo(ledger, 0, 1);
-    std::promise<void> inside;
-    std::promise<void> letGo;
-    std::shared_future<void> letGoFuture = letGo.get_future().share();
+    std::latch inside(1);
+    std::atomic<bool> returning{false};
     held->onFire = [&] {
-        inside.set_value();
-        letGoFuture.wait();
+        inside.count_down();
+        // Stays inside until the removal has unlinked it, as a slow subscriber would.
+        EXPECT_TRUE(Eventually([&] { return publisher.Count() == 0; }));
+        returning.store(true);
     };
     publisher.Add(held);
 
     std::thread firing([&] { publisher.Fire(); });
-    inside.get_future().wait();
+    inside.wait();
     publisher.Remove(1);
-    EXPECT_EQ(publisher.Count(), 0);
-    EXPECT_EQ(ledger.Deleted(0), 0);
-    letGo.set_value();
+    EXPECT_TRUE(returning.load()) << "Remove returned while the subscriber still ran";
+    EXPECT_EQ(ledger.Deleted(0), 1);
     firing.join();
     EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+}
+
+// The subscriber is blocked in its call on the firing thread; a third thread removes it and
+// frees what it points to as soon as Remove returns.
+TEST(EventHandlerRemovalWaits, AThirdThreadRemovingABlockedSubscriberWaitsUntilItsCallReturns)
+{
+    Ledger ledger(1);
+    EventHandler publisher;
+    auto subscriberState = std::make_unique<int>(0);
+    int* state = subscriberState.get();
+    auto* held = new CountedInfo(ledger, 0, 1);
+    std::latch inside(1);
+    std::latch release(1);
+    std::atomic<bool> returned{false};
+    held->onFire = [&] {
+        inside.count_down();
+        release.wait();
+        *state = 1;   // the subscriber's last touch of its own memory (ASan sees a freed one)
+        returned.store(true);
+    };
+    publisher.Add(held);
+
+    std::thread firing([&] { publisher.Fire(); });
+    inside.wait();
+    std::atomic<bool> callHadReturned{false};
+    std::atomic<int> deletedAtReturn{-1};
+    std::thread remover([&] {
+        publisher.Remove(1);
+        callHadReturned.store(returned.load());
+        deletedAtReturn.store(ledger.Deleted(0));
+        subscriberState.reset();   // what a host does next: free the subscriber
+    });
+    // Unlinked under the publisher's lock, after which the remover can only be waiting.
+    ASSERT_TRUE(Eventually([&] { return publisher.Count() == 0; }));
+    release.count_down();
+    remover.join();
+    firing.join();
+    EXPECT_TRUE(callHadReturned.load());
+    EXPECT_EQ(deletedAtReturn.load(), 1);
+    EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
+}
+
+// Only the call of the removed subscription is waited for: another one that is blocked does
+// not hold the removal up, and a subscriber removing another from inside its own call never
+// waits (not even for a call of that other one on a different thread).
+TEST(EventHandlerRemovalWaits, RemovalWaitsForNoOtherCall)
+{
+    Ledger ledger(4);
+    EventHandler publisher;
+    auto* idle = new CountedInfo(ledger, 1, 2);
+    auto* blocked = new CountedInfo(ledger, 0, 1);
+    std::atomic<int> blockedEntries{0};
+    std::latch inside(1);
+    std::latch release(1);
+    blocked->onFire = [&] {
+        if (blockedEntries.fetch_add(1) > 0)
+            return;   // only the first Fire is held inside
+        inside.count_down();
+        release.wait();
+    };
+    publisher.Add(idle);
+    publisher.Add(blocked);
+    publisher.Add(new CountedInfo(ledger, 2, 3));
+
+    std::thread firing([&] { publisher.Fire(); });
+    inside.wait();
+    std::future<void> removal = std::async(std::launch::async, [&] { publisher.Remove(2); });
+    EXPECT_EQ(removal.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the removal of an idle subscription waited for another one";
+    EXPECT_EQ(ledger.Deleted(1), 1);
+
+    // A second Fire, on a thread of its own, reaches a subscriber that removes the one still
+    // blocked on the first thread: that removal returns at once, and the blocked call deletes
+    // the subscription when it returns.
+    auto* remover = new CountedInfo(ledger, 3, 4);
+    std::atomic<int> deletedSeenInside{-1};
+    remover->onFire = [&] {
+        publisher.Remove(1);
+        deletedSeenInside.store(ledger.Deleted(0));
+    };
+    publisher.Add(remover);
+    std::future<void> nested = std::async(std::launch::async, [&] { publisher.Fire(); });
+    EXPECT_EQ(nested.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "a removal from inside a Fire waited";
+    EXPECT_EQ(deletedSeenInside.load(), 0);
+    release.count_down();
+    firing.join();
+    nested.get();
+    EXPECT_EQ(ledger.Deleted(0), 1);
+    EXPECT_EQ(ledger.Fired(2), 2);
     EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
 }
 

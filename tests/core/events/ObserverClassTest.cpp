@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/events/EventHandler.h"
 #include "core/events/EventInfo.h"
+#include "support/Eventually.h"
 
 using VexaCore::EventHandler;
 using VexaCore::EventInfo;
@@ -104,6 +109,59 @@ TEST(ObserverClass, WithoutAPublisherTheSubscriptionIsDeletedAndNotRecorded)
     EXPECT_EQ(follower.Follow(nullptr, nullptr), 0);
     EXPECT_EQ(deletions, 1);
     EXPECT_EQ(follower.Records(), 0);
+}
+
+// An observer whose event fires on another thread while it is being destroyed: ending its
+// subscriptions in its own destructor waits for the call that is inside it, so the members the
+// call uses are still there when it runs.
+class SlowFollower : public ObserverClass
+{
+public:
+    SlowFollower(std::latch& inside, std::latch& release) : inside_(inside), release_(release) {}
+    ~SlowFollower()
+    {
+        EndObserving();
+        ended_ = true;
+    }
+
+    void Follow(IEventHandler* publisher)
+    {
+        Observe(publisher, new EventInfo<SlowFollower>(this, &SlowFollower::OnEvent));
+    }
+    static std::atomic<bool> sawEnded;
+
+private:
+    void OnEvent()
+    {
+        inside_.count_down();
+        release_.wait();
+        sawEnded.store(ended_);   // a member of the observer, read after the wait
+    }
+    std::latch& inside_;
+    std::latch& release_;
+    bool ended_ = false;
+};
+
+std::atomic<bool> SlowFollower::sawEnded{false};
+
+TEST(ObserverClass, DestructionWaitsForAFireThatIsInsideItsSubscription)
+{
+    EventHandler publisher;
+    std::latch inside(1);
+    std::latch release(1);
+    auto follower = std::make_unique<SlowFollower>(inside, release);
+    follower->Follow(&publisher);
+    std::thread firing([&] { publisher.Fire(); });
+    inside.wait();
+
+    std::thread destroying([&] { follower.reset(); });
+    // Unlinked under the publisher's lock; from then on the destructor can only be waiting.
+    ASSERT_TRUE(VexaTest::Eventually([&] { return publisher.Count() == 0; }));
+    release.count_down();
+    destroying.join();
+    firing.join();
+    EXPECT_FALSE(SlowFollower::sawEnded.load()) << "the destructor went on during the call";
+    EXPECT_EQ(follower, nullptr);
 }
 
 } // namespace
