@@ -126,8 +126,10 @@ void ClientSocket::Shutdown()
 {
     if (!socket_.IsConnected())
         return;
-    socket_.Detach();
-    SocketOps::Close(handle_);
+    // The embedded socket reads what is waiting before it closes: closing over unread input
+    // would end the connection with a reset, which the service sees instead of an orderly end
+    // (and which may destroy a reply it has not read yet).
+    socket_.Shutdown();
     handle_ = SocketOps::None;
 }
 

@@ -53,7 +53,8 @@ public:
 
     // True when connected, connecting now when the throttle allows (see above).
     bool AttemptConnect();
-    // When connected: closes the socket and marks it not connected.
+    // When connected: drops the input still waiting, closes the socket (an orderly end for the
+    // peer) and marks it not connected.
     void Shutdown();
 
     void SetConnectTimeoutMS(int ms);

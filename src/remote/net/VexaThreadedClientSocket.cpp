@@ -45,8 +45,14 @@ bool VexaThreadedClientSocket::Start(const char* host, int port)
     }
     if (worker_.ShouldRun())
         return true;
-    if (!worker_.HasStopped())
-        WakeSocket();   // a stopped thread still blocked in connect or recv: let it go now
+    if (!worker_.HasStopped()) {
+        // A stopped thread still blocked in connect or recv: let it go now. It runs the connect
+        // loop again once its pass has ended (Start never waits for it, which may take as long
+        // as a resolver or a receiver takes), so until it has connected anew the socket does
+        // not count as connected.
+        WakeSocket();
+        connected_.Set(false);
+    }
     worker_.Start([this] { ConnectThread(); });
     return true;
 }

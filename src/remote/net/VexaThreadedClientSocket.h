@@ -43,7 +43,9 @@ public:
 
     // Keeps host and port, sets running and starts the connect thread unless it runs; true.
     // A host longer than 99 characters is refused, never cut: it is logged and nothing starts
-    // (false). After a Stop whose thread is still blocked, that thread is woken and replaced.
+    // (false). Never waits: after a Stop whose thread is still busy (blocked in connect or
+    // recv, resolving, or inside a receiver), that thread is woken and, once its pass has
+    // ended, connects again to the host and port now kept (Connected() is false until then).
     bool Start(const char* host, int port);
     // Clears running; true.
     bool Stop();
@@ -51,6 +53,8 @@ public:
     // Sends every byte, from any thread: false when not connected, on an error, or when no
     // byte is accepted for VexaSocket::DefaultSendTimeoutMS. Never retries.
     bool SendData(const char* bytes, int count) override;
+    // Receivers may join and leave from any thread while the connect thread delivers; one
+    // added meanwhile gets every run of bytes that arrives after its Add (see BytesHandler).
     IBytesHandler* BytesReceived() override { return &received_; }
     ISmartHandler<bool>* Connected() { return &connected_; }
     bool IsConnected() const { return connected_.Get(); }

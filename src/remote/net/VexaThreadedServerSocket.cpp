@@ -80,6 +80,7 @@ VexaThreadedServerSocket::VexaThreadedServerSocket(IVexaServerSocketClientAppMan
 
 VexaThreadedServerSocket::~VexaThreadedServerSocket()
 {
+    closing_.store(true);
     worker_.Join([this] { WakeListener(); });
     // No accept thread any more, so no new clients: end those still alive and wait for each.
     {
@@ -106,8 +107,13 @@ bool VexaThreadedServerSocket::Start(int port)
     }
     if (worker_.ShouldRun())
         return true;
-    if (!worker_.HasStopped())
-        WakeListener();   // a stopped thread still blocked in accept: let it go now
+    if (!worker_.HasStopped()) {
+        // A stopped thread still blocked in accept: let it go now. It runs the accept loop
+        // again once it has closed its listener (Start never waits for it), so until the new
+        // listener is up the server does not count as listening.
+        WakeListener();
+        listening_.Set(false);
+    }
     worker_.Start([this] { AcceptThread(); });
     return true;
 }
@@ -175,8 +181,12 @@ void VexaThreadedServerSocket::AcceptOne()
         worker_.PauseWhileRunning(AcceptErrorPauseMS);
         return;
     }
-    if (!worker_.ShouldRun()) {
-        SocketOps::Close(fd);   // stopped while waiting: nobody serves this client
+    // A client accepted after Stop is served like any other: Stop does not interrupt the
+    // accept, and the peer has been accepted already. Its receive thread ends with the peer or
+    // with the server's destructor. Only one accepted while the server is being destroyed is
+    // closed at once: nobody would be left to serve it.
+    if (closing_.load()) {
+        SocketOps::Close(fd);
         return;
     }
     SocketOps::SetNoDelay(fd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,12 @@ namespace VexaCore {
 // ClientRemoved returns.
 //
 // Stop only clears the running flag: a blocked accept keeps waiting and the thread ends when
-// it returns. Destruction does not wait for that: it wakes the accept thread (shutdown of the
-// listener), ends every client still alive and returns only once each of them has called
-// ClientRemoved and deleted itself, so the manager may be deleted right after. No thread is
-// ever killed; the waits have no limit and are reported about once a second.
+// it returns; a client it accepts then is still served (added, read, removed) until the peer
+// closes or the server is destroyed. Destruction does not wait for the accept: it wakes the
+// accept thread (shutdown of the listener), ends every client still alive and returns only
+// once each of them has called ClientRemoved and deleted itself, so the manager may be deleted
+// right after. No thread is ever killed; the waits have no limit and are reported about once a
+// second.
 class VEXA_API VexaThreadedServerSocket
 {
 public:
@@ -45,7 +48,8 @@ public:
         bool SendData(const char* bytes, int count) override;
         int GetSocket() const override { return socket_; }
         // Receivers join before the first bytes are read when they join in ClientAdded; they
-        // are called on the receive thread.
+        // are called on the receive thread. They may also join and leave later, from any
+        // thread, while bytes arrive (see BytesHandler).
         IBytesHandler* BytesReceived() override { return &received_; }
         ISmartHandler<bool>* Connected() { return &connected_; }
 
@@ -78,8 +82,10 @@ public:
     VexaThreadedServerSocket(const VexaThreadedServerSocket&) = delete;
     VexaThreadedServerSocket& operator=(const VexaThreadedServerSocket&) = delete;
 
-    // Keeps the port, sets running and starts the accept thread unless it runs; true. After a
-    // Stop whose thread is still blocked in accept, that thread is woken and replaced.
+    // Keeps the port, sets running and starts the accept thread unless it runs; true. Never
+    // waits: after a Stop whose thread is still blocked in accept, that thread is woken and,
+    // once it has closed its listener, listens again on the port now kept (Listening() is false
+    // until then).
     bool Start(int port);
     // Clears running; true.
     bool Stop();
@@ -99,6 +105,7 @@ private:
     int listenSocket_;
     IVexaServerSocketClientAppManager* manager_;
     VexaWorker worker_;   // the running flag and the accept thread
+    std::atomic<bool> closing_{false};   // set by the destructor: accepted clients are closed
     SmartHandler<bool> listening_;
     mutable VexaLock lock_;   // guards the listening socket, the port and the client lists
     std::vector<VexaThreadedSocketClient*> clients_;            // alive, not yet unregistered

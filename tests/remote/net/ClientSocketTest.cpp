@@ -1,10 +1,12 @@
 #include "remote/net/ClientSocket.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <string>
 
+#include "platform/net/SocketOps.h"
 #include "remote/net/NetProcessFlags.h"
 #include "support/net/NetTestAccess.h"
 #include "support/net/RawPeer.h"
@@ -118,7 +120,8 @@ TEST_F(ClientSocketTest, UnusableHostsFailAndStillRestartTheThrottle)
     const Row rows[] = {
         {"100 characters", hundred.c_str(), "ClientSocket host too long (100)"},
         {"99 characters (kept, does not resolve)", ninetyNine.c_str(), nullptr},
-        {"host.invalid", "host.invalid", nullptr},
+        // A numeric address the IPv4-only client cannot use: refused without any lookup.
+        {"an IPv6 address", "::1", nullptr},
         {"null host", nullptr, nullptr},
     };
     for (const Row& row : rows) {
@@ -180,6 +183,26 @@ TEST_F(ClientSocketTest, ShutdownClosesOnceAndALaterAttemptBuildsANewConnection)
     NetTestAccess::Throttle(client).MoveBackMS(1001);
     EXPECT_TRUE(client.AttemptConnect());
     EXPECT_NE(listener.Accept(2000), nullptr);
+}
+
+// The service has sent a reply the client has not read yet when the client shuts down: the
+// service sees the end of the stream, not a reset.
+TEST_F(ClientSocketTest, ShutdownWithAReplyWaitingEndsTheConnectionInOrder)
+{
+    RawListener listener;
+    ClientSocket client("127.0.0.1", listener.Port());
+    ASSERT_TRUE(client.IsConnected());
+    auto peer = listener.Accept(2000);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(peer->Send("a reply in flight"));
+    // The reply has reached the client's socket, unread.
+    ASSERT_GT(VexaCore::Platform::SocketOps::WaitFor(NetTestAccess::Descriptor(client), POLLIN, 5000), 0);
+
+    client.Shutdown();
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(peer->ReadUntilClosed(2000).empty());
+    EXPECT_TRUE(peer->SawEof());
+    EXPECT_FALSE(peer->SawReset());
 }
 
 } // namespace

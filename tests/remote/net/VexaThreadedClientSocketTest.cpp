@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <latch>
 #include <memory>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "support/net/RemoteNetFixture.h"
 #include "support/net/NetTestHelpers.h"
 #include "support/net/RawPeer.h"
+#include "support/net/ReceiverChurn.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::VexaThreadedClientSocket;
@@ -91,6 +95,75 @@ TEST_F(VexaThreadedClientSocketTest, AHostOfMoreThan99CharactersStartsNothing)
     EXPECT_FALSE(client.Start(std::string(100, 'h').c_str(), 1707));
     EXPECT_TRUE(log.Contains("VexaThreadedClientSocket host too long (100)"));
     EXPECT_FALSE(log.Contains("Not Connected"));
+}
+
+// A receiver that blocks inside its first run of bytes until released.
+struct BlockingReceiver
+{
+    std::latch inside{1};
+    std::latch release{1};
+    std::atomic<int> calls{0};
+    void Take(const char*, int)
+    {
+        if (calls.fetch_add(1) > 0)
+            return;
+        inside.count_down();
+        release.wait();
+    }
+};
+
+// Start after Stop never waits for the old thread, whatever holds it up; that thread connects
+// again once its pass has ended.
+TEST_F(VexaThreadedClientSocketTest, AStartRightAfterStopAnswersAtOnceWhileTheOldThreadIsBusy)
+{
+    // Inside a host's receiver.
+    {
+        RawListener listener;
+        BlockingReceiver receiver;
+        VexaThreadedClientSocket client;
+        client.BytesReceived()->Add(
+            new BytesHandlerInfo<BlockingReceiver>(&receiver, &BlockingReceiver::Take));
+        ASSERT_TRUE(client.Start("127.0.0.1", listener.Port()));
+        auto first = listener.Accept(5000);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->Send("x"));
+        receiver.inside.wait();
+
+        EXPECT_TRUE(client.Stop());
+        auto restart = std::async(std::launch::async, [&] { return client.Start("127.0.0.1", listener.Port()); });
+        EXPECT_EQ(restart.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "Start waited for a thread inside a receiver";
+        receiver.release.count_down();
+        EXPECT_TRUE(restart.get());
+        auto second = listener.Accept(5000);
+        EXPECT_TRUE(second) << "the old thread did not connect again";
+        EXPECT_TRUE(VexaTest::WaitForValue(client.Connected(), true, 5000));
+    }
+    // Inside a connect that would wait twenty seconds (a full backlog).
+    {
+        RawListener full(0);
+        full.FillBacklog();
+        VexaThreadedClientSocket client;
+        ASSERT_TRUE(client.Start("127.0.0.1", full.Port()));
+        // Give the thread the chance to reach its connect; absence of a result is all we need.
+        EXPECT_FALSE(VexaTest::WaitForValue(client.Connected(), true, 100));
+        EXPECT_TRUE(client.Stop());
+        auto took = VexaTest::ReturnsWithin(5000, "Start during a slow connect", [&] {
+            EXPECT_TRUE(client.Start("127.0.0.1", full.Port()));
+        });
+        EXPECT_LT(took.count(), 1000);
+    }
+}
+
+TEST_F(VexaThreadedClientSocketTest, ReceiversAddedWhileAPeerStreamsGetEveryByteThatArrivesAfter)
+{
+    RawListener listener;
+    VexaThreadedClientSocket client;
+    ASSERT_TRUE(client.Start("127.0.0.1", listener.Port()));
+    auto peer = listener.Accept(5000);
+    ASSERT_TRUE(peer);
+    VexaTest::ExpectReceiversAddedWhileStreamingGetEveryLaterByte(client.BytesReceived(), *peer,
+                                                                  2u << 20, 24);
 }
 
 TEST_F(VexaThreadedClientSocketTest, DestructionReturnsPromptlyWhateverTheThreadIsDoing)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,9 +13,11 @@
 #include <vector>
 
 #include "remote/message/BytesHandlerInfo.h"
-#include "support/net/RemoteNetFixture.h"
+#include "support/common/BlockedThreads.h"
 #include "support/net/NetTestHelpers.h"
 #include "support/net/RawPeer.h"
+#include "support/net/ReceiverChurn.h"
+#include "support/net/RemoteNetFixture.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::IVexaServerSocketClientAppManager;
@@ -76,6 +81,16 @@ private:
 
 class VexaThreadedServerSocketTest : public VexaTest::RemoteNetFixture
 {
+protected:
+    // Listening() turns true just before the accept thread enters accept; Stop in between
+    // would end the loop without an accept. Wait until the thread waits in the kernel.
+    static void WaitUntilBlockedInAccept()
+    {
+        auto state = VexaTest::WaitUntilAThreadBlocksIn("inet_csk_accept", 5000);
+        ASSERT_NE(state, VexaTest::BlockedState::NotSeen) << "the accept thread never blocked";
+        if (state == VexaTest::BlockedState::Unknown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // no better signal
+    }
 };
 
 TEST_F(VexaThreadedServerSocketTest, ClientsAreAddedOnTheAcceptThreadAndBytesFlowBothWays)
@@ -200,12 +215,13 @@ TEST_F(VexaThreadedServerSocketTest, DestructionReturnsPromptlyWhateverTheThread
     }
 }
 
-TEST_F(VexaThreadedServerSocketTest, StopLetsABlockedAcceptWaitAndStartReplacesThatThread)
+TEST_F(VexaThreadedServerSocketTest, StopLetsABlockedAcceptWaitAndStartListensAgain)
 {
     Manager manager;
     VexaThreadedServerSocket server(&manager);
     server.Start(0);
     ASSERT_TRUE(VexaTest::WaitForValue(server.Listening(), true, 5000));
+    WaitUntilBlockedInAccept();
     EXPECT_TRUE(server.Stop());
     EXPECT_TRUE(server.Listening()->Get()) << "Stop does not interrupt the accept";
 
@@ -214,6 +230,88 @@ TEST_F(VexaThreadedServerSocketTest, StopLetsABlockedAcceptWaitAndStartReplacesT
     auto peer = RawConnection::Connect(server.GetPort());
     ASSERT_TRUE(peer);
     EXPECT_TRUE(manager.WaitForAdded(1));
+}
+
+// The accept that Stop left waiting returns with a client: it is served like any other (added,
+// read, able to send) and removed when the server goes.
+TEST_F(VexaThreadedServerSocketTest, AClientAcceptedAfterStopIsServedUntilTheServerGoes)
+{
+    Manager manager;
+    {
+        VexaThreadedServerSocket server(&manager);
+        server.Start(0);
+        ASSERT_TRUE(VexaTest::WaitForValue(server.Listening(), true, 5000));
+        const int port = server.GetPort();
+        WaitUntilBlockedInAccept();
+        EXPECT_TRUE(server.Stop());
+
+        auto peer = RawConnection::Connect(port);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(manager.WaitForAdded(1)) << "the client accepted after Stop was not added";
+        ASSERT_TRUE(peer->Send("after stop"));
+        ASSERT_TRUE(manager.collectors[0]->WaitForBytes(10, 5000));
+        EXPECT_EQ(manager.collectors[0]->Text(), "after stop");
+        ASSERT_TRUE(manager.clients[0]->SendData("served", 6));
+        auto got = peer->ReadExactly(6, 5000);
+        EXPECT_EQ(std::string(got.begin(), got.end()), "served");
+        // The accept loop has ended: the listener is gone.
+        EXPECT_TRUE(VexaTest::WaitForValue(server.Listening(), false, 5000));
+    }
+    EXPECT_EQ(manager.Removed(), 1u);
+}
+
+// The accept thread is inside the host's ClientAdded when the host restarts the server: Start
+// answers at once, and the server listens again once ClientAdded has returned.
+TEST_F(VexaThreadedServerSocketTest, AStartRightAfterStopAnswersAtOnceWhileClientAddedRuns)
+{
+    struct SlowManager : Manager
+    {
+        std::latch inside{1};
+        std::latch release{1};
+        std::atomic<int> added{0};
+        void ClientAdded(IVexaSocketDevice* device) override
+        {
+            if (added.fetch_add(1) == 0) {
+                inside.count_down();
+                release.wait();
+            }
+            Manager::ClientAdded(device);
+        }
+    } manager;
+    {
+        VexaThreadedServerSocket server(&manager);
+        server.Start(0);
+        ASSERT_TRUE(VexaTest::WaitForValue(server.Listening(), true, 5000));
+        auto first = RawConnection::Connect(server.GetPort());
+        ASSERT_TRUE(first);
+        manager.inside.wait();
+
+        EXPECT_TRUE(server.Stop());
+        auto restart = std::async(std::launch::async, [&] { return server.Start(0); });
+        EXPECT_EQ(restart.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "Start waited for the accept thread inside ClientAdded";
+        manager.release.count_down();
+        EXPECT_TRUE(restart.get());
+
+        ASSERT_TRUE(VexaTest::WaitForValue(server.Listening(), true, 5000));
+        auto second = RawConnection::Connect(server.GetPort());
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(manager.WaitForAdded(2));
+    }
+    EXPECT_EQ(manager.Removed(), 2u);
+}
+
+TEST_F(VexaThreadedServerSocketTest, ReceiversAddedWhileAPeerStreamsGetEveryByteThatArrivesAfter)
+{
+    Manager manager;
+    VexaThreadedServerSocket server(&manager);
+    server.Start(0);
+    ASSERT_TRUE(VexaTest::WaitForValue(server.Listening(), true, 5000));
+    auto peer = RawConnection::Connect(server.GetPort());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(manager.WaitForAdded(1));
+    VexaTest::ExpectReceiversAddedWhileStreamingGetEveryLaterByte(
+        manager.clients[0]->BytesReceived(), *peer, 2u << 20, 24);
 }
 
 } // namespace

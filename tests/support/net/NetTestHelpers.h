@@ -81,6 +81,15 @@ public:
                                  [&] { return bytes_.size() >= count; });
     }
 
+    // Waits until done(bytes so far) holds, looking again after every run of bytes.
+    bool WaitUntil(const std::function<bool(const std::vector<uint8_t>&)>& done,
+                   int timeoutMs) const
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return done(bytes_); });
+    }
+
     std::string Text() const
     {
         std::lock_guard<std::mutex> hold(mutex_);
