@@ -21,14 +21,17 @@ namespace {
 
 struct JoinCase
 {
+    const char* name;   // the case's name in the test list: letters and digits only
     const char* root;
     const char* more;
     const char* joined;
 };
 
+// Quoted, so that no listed line ends in a backslash: test discovery would read it as a line
+// continuation and merge two cases into one.
 void PrintTo(const JoinCase& c, std::ostream* os)
 {
-    *os << c.root << " + " << (c.more == nullptr ? "(null)" : c.more);
+    *os << '"' << c.root << "\" + \"" << (c.more == nullptr ? "(null)" : c.more) << '"';
 }
 
 class GetDataDirCases : public ::testing::TestWithParam<JoinCase>
@@ -49,15 +52,17 @@ TEST_P(GetDataDirCases, JoinsLikeAPathAppend)
 INSTANTIATE_TEST_SUITE_P(
     DirectoryHelper, GetDataDirCases,
     ::testing::Values(
-        JoinCase{"/srv/d", "\\Vexa\\VexaCamerasDLL\\DebugSettings.txt",
+        JoinCase{"BackslashedFile", "/srv/d", "\\Vexa\\VexaCamerasDLL\\DebugSettings.txt",
                  "/srv/d/Vexa/VexaCamerasDLL/DebugSettings.txt"},
-        JoinCase{"/srv/d", "Vexa/x", "/srv/d/Vexa/x"},
-        JoinCase{"/srv/d/", "Vexa/x", "/srv/d/Vexa/x"},
-        JoinCase{"/srv/d/", "\\Vexa", "/srv/d/Vexa"},
-        JoinCase{"/srv/d", "\\Vexa\\VexaCamerasDLL\\Debug\\", "/srv/d/Vexa/VexaCamerasDLL/Debug/"},
-        JoinCase{"/", "x", "/x"},
-        JoinCase{"/srv/d", "", "/srv/d"},
-        JoinCase{"/srv/d", nullptr, "/srv/d"}));
+        JoinCase{"SlashedPath", "/srv/d", "Vexa/x", "/srv/d/Vexa/x"},
+        JoinCase{"RootWithSeparator", "/srv/d/", "Vexa/x", "/srv/d/Vexa/x"},
+        JoinCase{"BothSeparators", "/srv/d/", "\\Vexa", "/srv/d/Vexa"},
+        JoinCase{"TrailingBackslash", "/srv/d", "\\Vexa\\VexaCamerasDLL\\Debug\\",
+                 "/srv/d/Vexa/VexaCamerasDLL/Debug/"},
+        JoinCase{"FileSystemRoot", "/", "x", "/x"},
+        JoinCase{"EmptyPart", "/srv/d", "", "/srv/d"},
+        JoinCase{"NullPart", "/srv/d", nullptr, "/srv/d"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class DirectoryHelperTest : public ::testing::Test
 {

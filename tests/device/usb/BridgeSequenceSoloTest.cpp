@@ -1,7 +1,9 @@
 // In a fresh process: the first bridge command of all carries sequence number 0.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "device/usb/BridgeSequenceCounter.h"
 #include "device/usb/LibUSBDeviceStandard.h"
@@ -15,28 +17,44 @@ class BridgeSequenceSoloTest : public VexaTest::SimBusFixture
 {
 };
 
-TEST_F(BridgeSequenceSoloTest, TheFirstCommandCarriesZero)
+struct FirstCommands
 {
-    ASSERT_EQ(VexaCore::BridgeSequenceCounter::App().Value(), 0u);
+    uint32_t counterAtStart = 0;
+    std::vector<int> sequences;
+};
+
+// Sends the process's first two bridge commands. Run once, so that the binary may repeat its
+// tests in one process (--gtest_repeat) and every repetition checks the same first commands.
+FirstCommands SendTheFirstTwo(VexaSim::SimUsbBus& bus)
+{
+    FirstCommands first;
+    first.counterAtStart = VexaCore::BridgeSequenceCounter::App().Value();
     auto bridge = std::make_shared<VexaSim::SimFx2Bridge>(0xF0C5, 0xDF29);
     int id = bus.Plug(bridge);
     VexaSim::SimLibUSB usb(bus);
     libusb_context* context = nullptr;
-    ASSERT_TRUE(usb.Init(&context));
+    EXPECT_TRUE(usb.Init(&context));
     libusb_device* pointer = bus.DevicePointer(id, context);
     libusb_device_descriptor descriptor{};
-    ASSERT_TRUE(usb.GetDeviceDescriptor(pointer, &descriptor));
+    EXPECT_TRUE(usb.GetDeviceDescriptor(pointer, &descriptor));
     {
         VexaCore::LibUSBDeviceStandard device(&usb, pointer, descriptor, "Zelk Camera 29",
                                               VexaCore::USBDeviceTypeZelk);
-        ASSERT_TRUE(device.Open());
-        ASSERT_TRUE(device.BulkTransfer(0x01, false, 0, 0, 0, nullptr, nullptr, 0, 0, 100));
-        ASSERT_TRUE(device.BulkTransfer(0x01, false, 0, 0, 0, nullptr, nullptr, 0, 0, 100));
+        EXPECT_TRUE(device.Open());
+        EXPECT_TRUE(device.BulkTransfer(0x01, false, 0, 0, 0, nullptr, nullptr, 0, 0, 100));
+        EXPECT_TRUE(device.BulkTransfer(0x01, false, 0, 0, 0, nullptr, nullptr, 0, 0, 100));
     }
     usb.Exit(context);
-    ASSERT_EQ(bridge->Commands().size(), 2u);
-    EXPECT_EQ(bridge->Commands()[0].sequence, 0);
-    EXPECT_EQ(bridge->Commands()[1].sequence, 1);
+    for (const auto& command : bridge->Commands())
+        first.sequences.push_back(command.sequence);
+    return first;
+}
+
+TEST_F(BridgeSequenceSoloTest, TheFirstCommandCarriesZero)
+{
+    static const FirstCommands first = SendTheFirstTwo(bus);
+    EXPECT_EQ(first.counterAtStart, 0u);
+    EXPECT_EQ(first.sequences, (std::vector<int>{0, 1}));
 }
 
 } // namespace
