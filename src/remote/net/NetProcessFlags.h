@@ -8,7 +8,8 @@ namespace VexaCore {
 
 // The process-wide flags of the socket classes. Atomic, because the threads of several
 // wrappers and socket classes reach them. Not part of any class's interface: only the socket
-// sources and the tests include this header.
+// sources and the tests include this header (the tests put the flags back to their values at
+// load through a seam of their own).
 struct VEXA_API NetProcessFlags
 {
     // Set by the first InitialiseWinsock.
@@ -18,9 +19,6 @@ struct VEXA_API NetProcessFlags
     // True until the first ClientSocket connection attempt of the process; that attempt is not
     // throttled.
     static std::atomic<bool> firstAttempt;
-
-    // Back to the values at load, so that every test may be the process's first.
-    static void ResetForTests();
 };
 
 } // namespace VexaCore

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/net/SocketOps.h"
-#include "remote/net/NetProcessFlags.h"
 #include "support/net/NetTestAccess.h"
 #include "support/net/RawPeer.h"
 #include "support/net/RemoteNetFixture.h"
@@ -125,7 +124,7 @@ TEST_F(ClientSocketTest, UnusableHostsFailAndStillRestartTheThrottle)
         {"null host", nullptr, nullptr},
     };
     for (const Row& row : rows) {
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
         log.Clear();
         ClientSocket client(row.host, listener.Port());
         EXPECT_FALSE(client.IsConnected()) << row.name;

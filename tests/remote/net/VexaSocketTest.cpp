@@ -91,7 +91,7 @@ TEST_F(VexaSocketTest, ClientKeepAliveGoesOutOnlyAfterMoreThanTenSecondsWithoutA
         {"10,001 ms, then a send", 10001, true, "data"},
     };
     for (const Row& row : rows) {
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
         ClientPair pair;
         ASSERT_TRUE(pair.client.IsConnected() && pair.peer) << row.name;
         NetTestAccess::KeepAliveWatch(pair.client).MoveBackMS(row.movedBackMs);

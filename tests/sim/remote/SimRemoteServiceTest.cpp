@@ -17,7 +17,7 @@
 #include "remote/message/VexaMessageParser.h"
 #include "remote/message/VexaMessageSender.h"
 #include "remote/net/ClientSocket.h"
-#include "remote/net/NetProcessFlags.h"
+#include "support/net/NetTestAccess.h"
 #include "support/net/NetHygiene.h"
 #include "support/net/RawPeer.h"
 #include "support/common/RecordingLog.h"
@@ -44,7 +44,7 @@ class SimRemoteServiceTest : public VexaTest::NetHygieneFixture
 protected:
     void SetUp() override
     {
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
         NetHygieneFixture::SetUp();
     }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/PlatformClock.h"
-#include "remote/net/NetProcessFlags.h"
+#include "support/net/NetTestAccess.h"
 #include "support/net/NetHygiene.h"
 #include "support/common/RecordingLog.h"
 
@@ -17,14 +17,14 @@ class RemoteNetFixture : public NetHygieneFixture
 protected:
     void SetUp() override
     {
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
         NetHygieneFixture::SetUp();
     }
 
     void TearDown() override
     {
         NetHygieneFixture::TearDown();
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
     }
 
     // Stops the library's counter for the rest of the test, so that a stopwatch moved back by
