@@ -28,7 +28,10 @@ public:
     using Presenter = MessageBoxAnswer (*)(void* context, const char* text, const char* caption,
                                            MessageBoxKind kind);
 
-    // nullptr removes the presenter.
+    // nullptr removes the presenter. Returns only once no box shown through an earlier
+    // presenter is still up (boxes shown through the new one are not waited for), so the host
+    // may free the old presenter's context right after. Called from inside a presenter, it
+    // returns at once: it would wait for its own box.
     static void SetPresenter(Presenter presenter, void* context);
     static MessageBoxAnswer Show(const char* text, const char* caption, MessageBoxKind kind);
 };

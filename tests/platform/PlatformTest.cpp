@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "platform/PlatformClock.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFiles.h"
+#include "platform/PlatformMessageBox.h"
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformSleep.h"
 #include "platform/PlatformText.h"
+#include "support/Eventually.h"
 #include "support/common/TempFolder.h"
 
 using namespace VexaCore::Platform;
@@ -181,6 +188,77 @@ TEST(PlatformText, FormatCutsTerminatesAndCounts)
     EXPECT_EQ(PlatformText::Format(out, 0, "%d", 12), 0);
     EXPECT_EQ(out[0], 'z');
     EXPECT_EQ(PlatformText::Format(nullptr, 5, "%d", 12), 0);
+}
+
+// The presenter a host replaces may still be showing a box on another thread; its context is
+// the host's, which frees it once SetPresenter returns.
+struct SlowPresenter
+{
+    std::atomic<int> calls{0};
+    std::latch inside{1};
+    std::latch release{1};
+    std::atomic<bool> returning{false};
+
+    static MessageBoxAnswer Present(void* context, const char*, const char*, MessageBoxKind)
+    {
+        auto* self = static_cast<SlowPresenter*>(context);
+        if (self->calls.fetch_add(1) > 0)
+            return MessageBoxAnswer::Cancel;   // only the first box stays up
+        self->inside.count_down();
+        self->release.wait();
+        self->returning.store(true);
+        return MessageBoxAnswer::OK;
+    }
+};
+
+std::atomic<int> g_quickBoxes{0};
+
+MessageBoxAnswer QuickPresent(void*, const char*, const char*, MessageBoxKind)
+{
+    g_quickBoxes.fetch_add(1);
+    return MessageBoxAnswer::Yes;
+}
+
+MessageBoxAnswer ReplacesItself(void*, const char*, const char*, MessageBoxKind)
+{
+    PlatformMessageBox::SetPresenter(&QuickPresent, nullptr);
+    return MessageBoxAnswer::No;
+}
+
+TEST(PlatformMessageBox, ReplacingThePresenterWaitsForABoxStillShownThroughTheOldOne)
+{
+    g_quickBoxes.store(0);
+    SlowPresenter old;
+    PlatformMessageBox::SetPresenter(&SlowPresenter::Present, &old);
+    std::thread showing([] { PlatformMessageBox::Show("text", "caption", MessageBoxKind::OK); });
+    old.inside.wait();
+
+    std::atomic<bool> oldHadReturned{false};
+    std::thread replacing([&] {
+        PlatformMessageBox::SetPresenter(&QuickPresent, nullptr);
+        oldHadReturned.store(old.returning.load());
+    });
+    // Once a box reaches the new presenter, the replacement has been made and, the old box
+    // being still up, SetPresenter can only be waiting.
+    ASSERT_TRUE(VexaTest::Eventually([] {
+        PlatformMessageBox::Show("probe", "caption", MessageBoxKind::YesNo);
+        return g_quickBoxes.load() > 0;
+    }));
+    old.release.count_down();
+    replacing.join();
+    showing.join();
+    EXPECT_TRUE(oldHadReturned.load()) << "SetPresenter returned while the old box was up";
+
+    // From inside a presenter, the replacement cannot wait for its own box.
+    PlatformMessageBox::SetPresenter(&ReplacesItself, nullptr);
+    auto box = std::async(std::launch::async, [] {
+        return PlatformMessageBox::Show("text", "caption", MessageBoxKind::YesNo);
+    });
+    ASSERT_EQ(box.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(box.get(), MessageBoxAnswer::No);
+    EXPECT_EQ(PlatformMessageBox::Show("text", "caption", MessageBoxKind::YesNo),
+              MessageBoxAnswer::Yes);
+    PlatformMessageBox::SetPresenter(nullptr, nullptr);
 }
 
 } // namespace
