@@ -474,30 +474,38 @@ TEST_F(VexaDebugTest, ASubscriberOfTheFileEventMayWaitForAThreadThatLogs)
 TEST_F(VexaDebugTest, TogglingTheFileWhileThreadsLogKeepsEveryLineWhole)
 {
     log_.SetDebugDir(Folder().c_str());
-    std::latch start(3);
+    constexpr int kWriters = 2;
+    constexpr int kLinesEach = 10000;
+    constexpr int kToggles = 200;
+    std::latch start(kWriters + 1);
     std::atomic<int> logged{0};
-    std::atomic<bool> togglingDone{false};
+    std::atomic<int> toggles{0};
+    std::atomic<int> writersDone{0};
     std::vector<std::thread> threads;
-    // Each writer logs at least 10,000 lines, and goes on until the toggling has ended.
-    for (int t = 0; t < 2; ++t)
+    // A fixed amount of work, whatever the scheduling: each writer logs its lines and ends. The
+    // writers keep pace with the switches (line i waits for switch i / 50), so every turn-on,
+    // the last one included, falls among their lines.
+    for (int t = 0; t < kWriters; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int i = 0; i < 10000 || !togglingDone.load(); ++i) {
+            for (int i = 0; i < kLinesEach; ++i) {
+                while (toggles.load() < kToggles && i >= toggles.load() * (kLinesEach / kToggles))
+                    std::this_thread::yield();
                 log_.WriteLine("writer %d line %d of the toggling test", t, i);
                 ++logged;
             }
+            ++writersDone;
         });
     threads.emplace_back([&] {
         start.arrive_and_wait();
-        // Each turn-on lasts until the writers have logged 50 more lines, so the switches fall
-        // among their lines.
-        for (int i = 0; i < 200; ++i) {
+        // Each turn-on lasts until the writers have logged 50 more lines.
+        for (int i = 0; i < kToggles; ++i) {
             log_.SetAllowFileWriting(i % 2 == 0);
             int from = logged.load();
-            while (i % 2 == 0 && logged.load() < from + 50)
+            ++toggles;
+            while (i % 2 == 0 && logged.load() < from + 50 && writersDone.load() < kWriters)
                 std::this_thread::yield();
         }
-        togglingDone = true;
     });
     for (std::thread& thread : threads)
         thread.join();
