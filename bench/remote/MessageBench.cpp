@@ -11,6 +11,7 @@
 #include "bench/BenchReference.h"
 #include "remote/message/IBytesSender.h"
 #include "remote/message/StandardHandlerInfo.h"
+#include "remote/message/VexaMessage.h"
 #include "remote/message/VexaMessage1.h"
 #include "remote/message/VexaMessage5.h"
 #include "remote/message/VexaMessageParser.h"
@@ -150,5 +151,40 @@ void BM_BuildTypedRequest(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_BuildTypedRequest);
+
+// A payload built one byte at a time (an EEPROM block or a column list sent item by item),
+// beside its physical reference: the same bytes written one at a time into a buffer grown the
+// way std::vector grows. The ratio shows what building through the message costs per byte; it
+// must stay flat as the payload grows (the buffer grows geometrically).
+void BM_BuildPayloadByteByByte(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        VexaMessage message(1, 500);
+        for (int i = 0; i < bytes; ++i)
+            message.AddBool((i & 1) != 0);
+        message.Complete();
+        benchmark::DoNotOptimize(message.GetData());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_BuildPayloadByteByByte)->Arg(4096)->Arg(560 * 1024)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildPayloadByteByByteReference(benchmark::State& state)
+{
+    const int bytes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<char> payload;
+        for (int i = 0; i < bytes; ++i)
+            payload.push_back(static_cast<char>((i & 1) != 0));
+        benchmark::DoNotOptimize(payload.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_BuildPayloadByteByByteReference)
+    ->Arg(4096)
+    ->Arg(560 * 1024)
+    ->Unit(benchmark::kMicrosecond);
 
 }   // namespace

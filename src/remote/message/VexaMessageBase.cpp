@@ -1,5 +1,6 @@
 #include "remote/message/VexaMessageBase.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,14 @@ void VexaMessageBase::Set(int classId, int methodId, int reserve)
     header_.Set(classId, methodId);
     if (reserve < 0)
         reserve = 0;
-    if (reserve > length_)
-        data_.reset(new char[static_cast<size_t>(reserve)]());
+    if (reserve > length_) {
+        // reserve zero bytes: the old bytes do not survive a larger reserve.
+        if (reserve > capacity_) {
+            data_.reset(new char[static_cast<size_t>(reserve)]);
+            capacity_ = reserve;
+        }
+        std::memset(data_.get(), 0, static_cast<size_t>(reserve));
+    }
     length_ = reserve;
 }
 
@@ -27,11 +34,19 @@ void VexaMessageBase::IncreaseIndex(int n)
         throw std::length_error("message payload larger than a frame can carry");
     const int end = index_ + n;
     if (end > length_) {
-        // Exactly the new length: the old bytes, then zeros up to the end.
-        std::unique_ptr<char[]> grown(new char[static_cast<size_t>(end)]());
-        if (length_ > 0)
-            std::memcpy(grown.get(), data_.get(), static_cast<size_t>(length_));
-        data_ = std::move(grown);
+        if (end > capacity_) {
+            // Geometric growth, so that a payload built item by item costs linear time; the
+            // capacity is never seen: the payload length stays exactly the bytes written.
+            const int doubled = capacity_ > INT_MAX / 2 ? INT_MAX : 2 * capacity_;
+            const int capacity = std::max({end, doubled, kMinimumCapacity});
+            std::unique_ptr<char[]> grown(new char[static_cast<size_t>(capacity)]);
+            if (length_ > 0)
+                std::memcpy(grown.get(), data_.get(), static_cast<size_t>(length_));
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        // The bytes between the old length and the new end read as zero until written.
+        std::memset(data_.get() + length_, 0, static_cast<size_t>(end - length_));
         length_ = end;
     }
     index_ = end;
@@ -132,6 +147,7 @@ void VexaMessageBase::Copy(const IVexaMessage* source)
 void VexaMessageBase::Shutdown()
 {
     data_.reset();
+    capacity_ = 0;
     length_ = 0;
     index_ = 0;
     header_.SetNmrBytes(0);

@@ -15,9 +15,10 @@ namespace VexaCore {
 // copies another message's payload into this one instead.
 //
 // Payload rules: an item of k bytes is written at the write index, which then advances by k;
-// when that passes the payload length, the buffer is replaced by one of exactly the new length
-// holding the old bytes, and the bytes between them are zero. So the payload length is the
-// larger of the reserve given to Set and the bytes written. NmrBytes in the header stays 0 until
+// when that passes the payload length, the payload grows to exactly the new length, keeping the
+// old bytes, and the bytes between them are zero. So the payload length is the larger of the
+// reserve given to Set and the bytes written. The buffer behind it grows geometrically (its
+// capacity is never seen), so that building a payload item by item costs linear time. NmrBytes in the header stays 0 until
 // Complete copies the payload length into it; a message is sent only after Complete.
 class VEXA_API VexaMessageBase : public IVexaMessage
 {
@@ -71,8 +72,11 @@ private:
 
     VexaMessageHeader header_;
     VexaMessageFooter footer_;
+    static constexpr int kMinimumCapacity = 64;
+
     int length_ = 0;
     int index_ = 0;
+    int capacity_ = 0;   // bytes in data_; length_ <= capacity_
     std::unique_ptr<char[]> data_;
 };
 

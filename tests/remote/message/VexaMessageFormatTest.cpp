@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -243,6 +244,36 @@ TEST(VexaMessageFormatTest, ReserveSetsTheLengthAndNmrBytesWaitsForComplete)
     // Writing past the reserve grows the payload to exactly what was written.
     message.AddBytes(4, "\x0A\x0B\x0C\x0D");
     EXPECT_EQ(ToHex(PayloadOf(message)), "44 33 22 11 04 00 00 00 0A 0B 0C 0D");
+}
+
+// The buffer behind a payload may be larger than the payload; none of that shows: the length
+// is exactly what was reserved or written, and bytes not written since read as zero.
+TEST(VexaMessageFormatTest, APayloadShowsOnlyItsOwnBytesWhateverItsBufferHolds)
+{
+    VexaMessage message(1, 2);
+    for (int i = 0; i < 5000; ++i)
+        message.AddBool(true);   // one byte at a time, far past any first buffer
+    EXPECT_EQ(message.GetDataLength(), 5000);
+    const auto ones = PayloadOf(message);
+    EXPECT_EQ(std::count(ones.begin(), ones.end(), 1), 5000);
+
+    // A smaller reserve keeps the buffer; writing on at the index (still at 5000) grows the
+    // payload again, and what lies between the reserve and the index reads as zero.
+    message.Set(1, 2, 4);
+    EXPECT_EQ(message.GetDataLength(), 4);
+    message.AddBool(true);
+    const auto regrown = PayloadOf(message);
+    ASSERT_EQ(regrown.size(), 5001u);
+    EXPECT_EQ(std::count(regrown.begin(), regrown.end(), 1), 5);
+
+    // A larger reserve gives zero bytes, also where the buffer held ones.
+    message.Set(1, 2, 3);
+    message.Set(1, 2, 4000);
+    const auto reserved = PayloadOf(message);
+    ASSERT_EQ(reserved.size(), 4000u);
+    EXPECT_EQ(std::count(reserved.begin(), reserved.end(), 0), 4000);
+    message.Complete();
+    EXPECT_EQ(message.GetHeader()->GetNmrBytes(), 4000);
 }
 
 TEST(VexaMessageFormatTest, NewMessagesAreEmpty)
