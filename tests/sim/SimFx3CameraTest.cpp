@@ -109,6 +109,33 @@ TEST_F(SimFx3CameraTest, StreamStepsFollowLibusbSemantics)
     EXPECT_EQ(rig->Stream().Requested(), (std::vector<int>{4, 4, 4, 4, 4}));
 }
 
+// With 1024-byte packets, a transfer that ends inside a packet while more data follows
+// overflows: the whole packets before it arrive, that packet is lost. Room for whole packets,
+// or less data than room (a short packet), completes normally.
+TEST_F(SimFx3CameraTest, WithPacketsATransferEndingInsideAPacketOverflowsAndLosesIt)
+{
+    Bytes frame(8192);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<unsigned char>(i / 1024 + 1);   // the packet's number
+    rig->Stream().SetFrame(frame);
+    rig->Stream().SetPacketSize(Stream::SuperSpeedPacket);
+    rig->Stream().SetScript({Stream::Deliver(8192), Stream::Deliver(100)});
+    VexaCore::LibUSBDeviceStandard& device = rig->Device();
+    Bytes buffer(4096, 0);
+    int moved = -1;
+    EXPECT_FALSE(device.BulkTransfer(0x84, buffer.data(), 1536, moved, 100));   // overflow
+    EXPECT_EQ(moved, 1024);
+    EXPECT_EQ(buffer[1023], 1);
+    EXPECT_TRUE(device.BulkTransfer(0x84, buffer.data(), 2048, moved, 100));   // whole packets
+    EXPECT_EQ(moved, 2048);
+    EXPECT_EQ(buffer[0], 3) << "packet 2 was lost with the overflow";
+    EXPECT_TRUE(device.BulkTransfer(0x84, buffer.data(), 4096, moved, 100));   // the rest
+    EXPECT_EQ(moved, 4096);
+    EXPECT_EQ(buffer[0], 5);
+    EXPECT_TRUE(device.BulkTransfer(0x84, buffer.data(), 1536, moved, 100));   // short packet
+    EXPECT_EQ(moved, 100);
+}
+
 TEST_F(SimFx3CameraTest, AFreeRunningStreamAtARateFillsWhatItsTimeAllows)
 {
     VexaCore::LibUSBDeviceStandard& device = rig->Device();

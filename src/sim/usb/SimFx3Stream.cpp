@@ -40,6 +40,30 @@ void SimFx3Stream::SetFreeRunning(bool on, double bytesPerSecond)
     script_.clear();
 }
 
+void SimFx3Stream::SetPacketSize(int bytes)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    packetSize_ = bytes > 0 ? bytes : 0;
+}
+
+int SimFx3Stream::MovePackets(SimBulkRequest& request, int ready, bool* overflow)
+{
+    *overflow = false;
+    const int room = request.Room();
+    if (ready <= room || packetSize_ == 0 || room % packetSize_ == 0) {
+        int count = std::min(ready, room);
+        Move(request, count);
+        return count;
+    }
+    // The last packet would not fit: it is sent all the same and lost.
+    const int whole = room / packetSize_ * packetSize_;
+    Move(request, whole);
+    const int lost = std::min(packetSize_, ready - whole);
+    offset_ += static_cast<uint64_t>(lost);
+    *overflow = true;
+    return whole + lost;
+}
+
 void SimFx3Stream::Move(SimBulkRequest& request, int count)
 {
     unsigned char* out = request.data + request.transferred;
@@ -81,6 +105,8 @@ SimBulkResult SimFx3Stream::Serve(SimBulkRequest& request, SimDeviceLink* link)
     maxRequested_ = std::max(maxRequested_, request.length);
     ++transfers_;
 
+    // Free-running data fills whatever is asked, packets or not: it serves benchmarks, whose
+    // frames need not be whole packets.
     if (freeRunning_) {
         int room = request.Room();
         if (bytesPerSecond_ <= 0.0) {
@@ -101,22 +127,24 @@ SimBulkResult SimFx3Stream::Serve(SimBulkRequest& request, SimDeviceLink* link)
 
     // The bus asks a pending transfer again only when the device kicks it, and this stream
     // never kicks: every call here is a new transfer.
+    bool overflow = false;
     if (script_.empty())
         return SimBulkResult::Pending();
     Step& step = script_.front();
     switch (step.kind) {
     case StepKind::Deliver: {
-        int count = std::min(step.bytes, request.Room());
-        Move(request, count);
-        step.bytes -= count;
+        step.bytes -= MovePackets(request, step.bytes, &overflow);
         if (step.bytes <= 0)
             script_.pop_front();
-        return SimBulkResult::Done();
+        return SimBulkResult::Done(overflow ? LIBUSB_ERROR_OVERFLOW : LIBUSB_SUCCESS);
     }
     case StepKind::DeliverThenTimeout: {
-        int count = std::min(step.bytes, request.Room());
-        Move(request, count);
-        step.bytes -= count;
+        step.bytes -= MovePackets(request, step.bytes, &overflow);
+        if (overflow) {
+            if (step.bytes <= 0)
+                step = Timeout();
+            return SimBulkResult::Done(LIBUSB_ERROR_OVERFLOW);
+        }
         if (request.Room() == 0) {
             // The transfer is full and completes; the time-out meets the next one.
             if (step.bytes <= 0)

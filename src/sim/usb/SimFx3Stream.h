@@ -59,6 +59,16 @@ public:
     // LIBUSB_ERROR_TIMEOUT. Replaces the script while on.
     void SetFreeRunning(bool on, double bytesPerSecond = 0.0);
 
+    // The endpoint's maximum packet size (SuperSpeed bulk: 1024). Data travels in packets of
+    // this size, a shorter one ending a transfer. When more data is ready than a transfer has
+    // room for and that room is no whole number of packets, the packet that does not fit
+    // overflows the transfer: the whole packets before it arrive, the packet is lost, and the
+    // transfer ends with LIBUSB_ERROR_OVERFLOW, as a host controller reports babble. 0 (the
+    // default) moves data without packets. The script's steps follow it; free-running data
+    // does not.
+    static constexpr int SuperSpeedPacket = 1024;
+    void SetPacketSize(int bytes);
+
     // Serves one bulk IN transfer of endpoint 0x84.
     SimBulkResult Serve(SimBulkRequest& request, SimDeviceLink* link);
 
@@ -72,6 +82,9 @@ public:
 
 private:
     void Move(SimBulkRequest& request, int count);   // mutex held
+    // Moves up to ready bytes into the request as packets do; answers how many bytes of the
+    // stream were used (moved, plus a lost packet) and sets overflow. Mutex held.
+    int MovePackets(SimBulkRequest& request, int ready, bool* overflow);
 
     static constexpr size_t MaxRecorded = 100000;
 
@@ -82,6 +95,7 @@ private:
     uint64_t offset_ = 0;
     bool freeRunning_ = false;
     double bytesPerSecond_ = 0.0;
+    int packetSize_ = 0;
     std::vector<int> requested_;   // the first MaxRecorded transfers
     int maxRequested_ = 0;
     int transfers_ = 0;

@@ -164,6 +164,31 @@ TEST_F(FX3DeviceTest, DownloadPixelsKeepsEachReadWithinTheLimit)
     }
 }
 
+// The camera sends its frame in 1024-byte packets. A host limit that is no whole number of
+// them (here 64 KiB and a half packet) must not split a read inside a packet: that transfer
+// would overflow and lose the packet.
+TEST_F(FX3DeviceTest, AnOddReadLimitStillReadsWholePacketsOfTheFrame)
+{
+    LimitGuard guard;
+    BulkReadLimit::Set(65536 + 512 + 7);
+    Stream().SetPacketSize(Stream::SuperSpeedPacket);
+    constexpr int Pixels = 150000;
+    const Bytes frame = Frame(2 * Pixels);
+    Stream().SetFrame(frame);
+    Stream().DeliverFrame();
+    std::vector<uint16_t> pixels(Pixels, 0);
+    int received = 0;
+    EXPECT_TRUE(fx3->DownloadPixels(Pixels, pixels.data(), received));
+    EXPECT_EQ(received, Pixels);
+    EXPECT_TRUE(AsBytes(pixels, 2 * Pixels) == frame);
+    const std::vector<int> asked = Stream().Requested();
+    ASSERT_FALSE(asked.empty());
+    for (size_t i = 0; i + 1 < asked.size(); ++i)   // the last one asks for what is left
+        EXPECT_EQ(asked[i] % 1024, 0) << "read " << i << " of " << asked[i] << " bytes";
+    EXPECT_EQ(Stream().MaxRequested(), 65536);
+    EXPECT_FALSE(log.Contains("Less than len!"));
+}
+
 TEST_F(FX3DeviceTest, ReadPixelsAssemblesTheFrame)
 {
     constexpr int Pixels = 4096;
@@ -186,10 +211,23 @@ TEST_F(FX3DeviceTest, ReadPixelsAssemblesTheFrame)
         Stream().SetFrame(frame);
         Stream().SetScript(row.script);
         std::vector<uint16_t> pixels(Pixels, 0);
-        ScopedSleepRecorder sleeps;
-        EXPECT_TRUE(fx3->ReadPixels(Pixels, pixels.data()));
+        // The read runs on a helper thread with a deadline: a read loop that no longer ends
+        // with the frame (the script is used up, every later read times out) fails the row and
+        // is cancelled, instead of hanging the binary.
+        std::vector<int> sleeps;
+        auto read = std::async(std::launch::async, [&] {
+            ScopedSleepRecorder recorder;   // records the reading thread's own sleeps
+            bool whole = fx3->ReadPixels(Pixels, pixels.data());
+            sleeps = recorder.Sleeps();
+            return whole;
+        });
+        if (read.wait_for(Generous) != std::future_status::ready) {
+            ADD_FAILURE() << "ReadPixels did not end with the frame";
+            fx3->CancelRead();
+        }
+        EXPECT_TRUE(read.get());
         EXPECT_TRUE(AsBytes(pixels, 2 * Pixels) == frame);
-        EXPECT_EQ(sleeps.Sleeps(), row.sleeps);
+        EXPECT_EQ(sleeps, row.sleeps);
     }
 }
 

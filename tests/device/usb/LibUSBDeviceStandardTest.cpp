@@ -414,8 +414,9 @@ TEST(BulkReadLimit, RoundsDownToWholePacketsAndNeverBelowOne)
     LimitGuard guard;
     EXPECT_EQ(BulkReadLimit::Get(), 4 * 1024 * 1024);
     const std::vector<std::pair<int, int>> rows = {
-        {1024 * 1024, 1024 * 1024}, {1000, 512}, {512, 512}, {100, 512},
-        {0, 512}, {-5, 512}, {4097, 4096}, {65536 + 511, 65536},
+        {1024 * 1024, 1024 * 1024}, {1000, 1024}, {1024, 1024}, {512, 1024}, {100, 1024},
+        {0, 1024}, {-5, 1024}, {1536, 1024}, {4097, 4096}, {65536 + 512, 65536},
+        {65536 + 1023, 65536}, {65536 + 1024, 65536 + 1024},
     };
     for (auto [asked, kept] : rows) {
         BulkReadLimit::Set(asked);
