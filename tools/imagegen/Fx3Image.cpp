@@ -10,29 +10,30 @@
 namespace ImageGen {
 namespace {
 
-struct Region
-{
-    uint32_t base;
-    uint32_t size;
-};
-
-// The memory regions a load may address, selected by the top four address bits.
-Region RegionOf(uint32_t address)
+// The size of the memory region a load addresses, selected by the top four address bits. The
+// offset into the region is the low 28 bits of the address, whatever the top bits, exactly as
+// the library's image parser takes it: a section the parser loads must pass here too.
+uint32_t RegionSizeOf(uint32_t address)
 {
     switch (address >> 28) {
     case 0:
-        return {0x00000000u, 0x10000u};
+        return 0x10000u;
     case 1:
     case 2:
     case 3:
-        return {0x10000000u, 0x2000u};
+        return 0x2000u;
     case 14:
-        return {0xE0000000u, 0x40000u};
+        return 0x40000u;
     case 15:
-        return {0xF0000000u, 0x8000u};
+        return 0x8000u;
     default:
-        return {0x40000000u, 0x80000u};
+        return 0x80000u;
     }
+}
+
+uint32_t RegionOffsetOf(uint32_t address)
+{
+    return address & 0x0FFFFFFFu;
 }
 
 void PutWord(Bytes& out, uint32_t w)
@@ -104,9 +105,8 @@ Bytes CheckFx3Image(const Bytes& file)
             break;
         uint32_t address = GetWord(file, at);
         at += 4;
-        Region region = RegionOf(address);
-        uint64_t end = static_cast<uint64_t>(address - region.base) + 4ull * words;
-        if (end > region.size)
+        uint64_t end = static_cast<uint64_t>(RegionOffsetOf(address)) + 4ull * words;
+        if (end > RegionSizeOf(address))
             throw ImageError{"fx3.img has a section at " + std::to_string(address) +
                              " that does not fit its memory region"};
         if (at + 4ull * words > file.size())
