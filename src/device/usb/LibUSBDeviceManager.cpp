@@ -32,9 +32,11 @@ void LibUSBDeviceManager::Cycle(bool onlyIfChanged)
     for (int i = 0; i < present->Count(); ++i) {
         ILibUSBDevice* device = present->Get(i);
         log->WriteLine("Device: %x %x %s", device->VID(), device->PID(), device->Name());
-        // A record matches only the very object the lister still lists: a lister that made a
-        // fresh object for the same device (drop-closed) deletes the old one in FreeDevices, so
-        // a record of the old object must go as a removal, and the new object is offered.
+        // A record matches only the very object the lister still lists, not merely the same
+        // device: a lister with the drop-closed flag makes a fresh object for a device that was
+        // not open and deletes the old one in FreeDevices. Matching by IsTheSameAs alone would
+        // keep the record, and the listener, pointing at that deleted object (a dangling
+        // pointer); so the old object goes as a removal, and the new one is offered anew.
         DeviceInfo* known = nullptr;
         for (size_t k = 0; k < tracked_.size() && known == nullptr; ++k) {
             DeviceInfo* info = tracked_[k].get();

@@ -90,9 +90,14 @@ TEST_F(EEPDevice2FX3Test, TheTransferBufferBoundsEachRequest)
 {
     WireBytes buffer(200, 0);
     EXPECT_TRUE(eeprom->ReadEEPROM(100, 100, buffer.data()));
-    EXPECT_EQ(Camera().Controls(0x94).back().length, 101);
+    // Checked before .back(): a wrong request code must fail the test, not crash the binary.
+    const auto reads = Camera().Controls(0x94);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().length, 101);
     EXPECT_TRUE(eeprom->WriteEEPROM(100, 97, Pattern(97, 1).data()));
-    EXPECT_EQ(Camera().Controls(0x93).back().length, 101);
+    const auto writes = Camera().Controls(0x93);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().length, 101);
     EXPECT_EQ(Camera().Eeprom(100, 97), Pattern(97, 1));
 
     Camera().ClearControls();

@@ -100,6 +100,35 @@ TEST_F(Reader, ZelkAnswersArePackedAndNeverOverrunTheBuffer)
     EXPECT_TRUE(log.Contains("DeviceReaderZelk::DevRead - Failed!!"));
 }
 
+// The bus moves whole words: an even count is exactly count / 2 words, an odd one a word
+// more; the caller gets exactly the bytes it asked for, low byte of each word first.
+TEST_F(Reader, ZelkAsksForExactlyTheWordsOfEachCount)
+{
+    DeviceReaderZelk reader(sender.get(), &camera, &devices->par);
+    struct Row
+    {
+        int count;
+        uint32_t bytesAsked;
+    };
+    const Row rows[] = {{1, 2}, {2, 2}, {3, 4}, {4, 4}, {6, 6}, {7, 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.count);
+        std::vector<uint16_t> words;
+        for (uint32_t i = 0; i < row.bytesAsked / 2; ++i)
+            words.push_back(static_cast<uint16_t>(0x0201 + 0x0202 * i));   // bytes 1, 2, 3, ...
+        QueueWords(words);
+        std::vector<unsigned char> answer(static_cast<size_t>(row.count) + 1, 0xEE);
+        int count = 0;
+        ASSERT_TRUE(reader.ReadUSB(answer.data(), row.count, &count));
+        EXPECT_EQ(count, row.count);
+        ASSERT_FALSE(Requests().empty());
+        EXPECT_EQ(Requests().back(), row.bytesAsked);
+        for (int i = 0; i < row.count; ++i)
+            EXPECT_EQ(answer[static_cast<size_t>(i)], i + 1) << i;
+        EXPECT_EQ(answer.back(), 0xEE) << "written past the count";
+    }
+}
+
 TEST_F(Reader, ZeroBytesIsLogged)
 {
     DeviceReaderStandard reader(sender.get(), &camera, &devices->par);
