@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,11 @@ struct TriggerCase
     int released;   // waiters that wake
     int pending;    // signals left for the next wait (never more than one)
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os)
+{
+    *os << c.waiters << " waiting, " << c.sets << " sets";
+}
 
 class AutoResetCases : public ::testing::TestWithParam<TriggerCase>
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ struct SectionCase
     uint32_t words;
     bool fits;
 };
+
+void PrintTo(const SectionCase& c, std::ostream* os)
+{
+    *os << c.words << " words at 0x" << std::hex << c.address;
+}
 
 class Fx3ImageSections : public ::testing::TestWithParam<SectionCase>
 {};
