@@ -41,9 +41,18 @@ public:
 
     ~CallbackList()
     {
-        for (const Linked& linked : linked_)
-            delete linked.entry;
-        for (Entry* entry : parked_)
+        // Taken under the lock, so that changes another thread made last (a host's Remove, an
+        // Add) are seen here even when the list goes on a thread of its own.
+        std::vector<Linked> linked;
+        std::vector<Entry*> parked;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            linked.swap(linked_);
+            parked.swap(parked_);
+        }
+        for (const Linked& item : linked)
+            delete item.entry;
+        for (Entry* entry : parked)
             delete entry;
     }
 

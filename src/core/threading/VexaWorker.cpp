@@ -55,17 +55,22 @@ void VexaWorker::RunPasses(const std::shared_ptr<Control>& control, std::functio
 {
     for (;;) {
         body();
+        std::function<void()> finished = std::move(body);
+        bool again = false;
         {
             std::lock_guard<std::mutex> hold(control->mutex);
-            if (control->restart) {
+            again = control->restart;
+            if (again) {
                 control->restart = false;
                 body = std::move(control->restartBody);
                 control->restartBody = nullptr;
                 control->run.store(1);
-                continue;
+            } else {
+                control->stopped.store(1);
             }
-            control->stopped.store(1);
         }
+        if (again)
+            continue;   // finished goes here, outside the lock
         control->ended.notify_all();
         return;
     }

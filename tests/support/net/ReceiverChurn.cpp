@@ -9,11 +9,47 @@
 #include <thread>
 #include <vector>
 
-#include "remote/message/BytesHandlerInfo.h"
 #include "support/net/NetTestHelpers.h"
 #include "support/net/RawPeer.h"
 
 namespace VexaTest {
+
+namespace {
+
+// A receiver entry that a list can find again (BytesHandlerInfo never matches), so the test can
+// remove its receivers before they go.
+class CollectorEntry : public VexaCore::IBytesHandlerInfo
+{
+public:
+    explicit CollectorEntry(ByteCollector* collector) : collector_(collector) {}
+    void Handle(const char* bytes, int count) override { collector_->Take(bytes, count); }
+    bool IsTheSameAs(const VexaCore::IBytesHandlerInfo* other) const override
+    {
+        const auto* entry = dynamic_cast<const CollectorEntry*>(other);
+        return entry != nullptr && entry->collector_ == collector_;
+    }
+
+private:
+    ByteCollector* collector_;
+};
+
+// The receivers of one run, taken out of the list before they go, also when a check ends the
+// run early; each Remove waits for a delivery still inside its entry.
+struct Receivers
+{
+    VexaCore::IBytesHandler* list;
+    std::vector<std::unique_ptr<ByteCollector>> collectors;
+
+    ~Receivers()
+    {
+        for (const auto& collector : collectors) {
+            CollectorEntry probe(collector.get());
+            list->Remove(&probe);
+        }
+    }
+};
+
+}   // namespace
 
 void ExpectReceiversAddedWhileStreamingGetEveryLaterByte(VexaCore::IBytesHandler* list,
                                                          RawConnection& peer, size_t total,
@@ -22,11 +58,11 @@ void ExpectReceiversAddedWhileStreamingGetEveryLaterByte(VexaCore::IBytesHandler
     constexpr size_t kChunk = 16384;
     const size_t finalChunk = std::min(total / 4, size_t{65536});
     const std::vector<char> pattern = PatternBytes(total);
-    std::vector<std::unique_ptr<ByteCollector>> collectors;
+    Receivers subscribed{list, {}};
+    std::vector<std::unique_ptr<ByteCollector>>& collectors = subscribed.collectors;
     auto addReceiver = [&] {
         collectors.push_back(std::make_unique<ByteCollector>());
-        list->Add(new VexaCore::BytesHandlerInfo<ByteCollector>(collectors.back().get(),
-                                                                &ByteCollector::Take));
+        list->Add(new CollectorEntry(collectors.back().get()));
     };
     addReceiver();   // before the stream: it must see every byte
 
