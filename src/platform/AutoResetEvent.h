@@ -27,17 +27,19 @@ public:
     // Waits at most ms milliseconds (negative: no limit); true when signalled.
     bool WaitFor(int ms);
 
-    // Threads blocked in a wait now and not yet released: a snapshot, so that a caller (a test,
-    // a diagnostic) can tell that a waiter is in place before it signals.
+    // Threads blocked in a wait now and not yet released, a snapshot (for tests: a test must
+    // know that its waiters are in place before it signals, and a waiter's arrival inside the
+    // event is visible neither to an injected callable nor to a process-wide override).
     int Waiters() const;
 
 private:
     // Blocks until a release is handed out or until, when timed, the deadline passes.
-    bool Block(std::unique_lock<std::mutex>& hold, const std::chrono::steady_clock::time_point* until);
+    bool Block(std::unique_lock<std::mutex>& hold,
+               const std::chrono::steady_clock::time_point* until);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    int waiters_ = 0;    // threads blocked in a wait
+    int waiters_ = 0;   // threads blocked in a wait
     int releases_ = 0;   // handed out by Set to blocked waiters, not yet taken (<= waiters_)
     bool pending_ = false;
 };

@@ -63,10 +63,10 @@ public:
         {
             std::lock_guard<std::mutex> hold(state_.mutex);
             const std::thread::id self = std::this_thread::get_id();
-            auto mine = std::find_if(state_.showing.begin(), state_.showing.end(),
-                                     [&](const Showing& box) {
-                                         return box.thread == self && box.generation == generation_;
-                                     });
+            auto mine =
+                std::find_if(state_.showing.begin(), state_.showing.end(), [&](const Showing& box) {
+                    return box.thread == self && box.generation == generation_;
+                });
             if (mine != state_.showing.end())
                 state_.showing.erase(mine);
         }

@@ -17,7 +17,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformSleep.h"
 #include "platform/PlatformText.h"
-#include "support/Eventually.h"
+#include "support/common/Eventually.h"
 #include "support/common/TempFolder.h"
 
 using namespace VexaCore::Platform;

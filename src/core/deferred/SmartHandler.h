@@ -59,7 +59,8 @@ public:
 
     IEventHandler* Updated() override { return &updated_; }
 
-    // Threads blocked in WaitForChange now and not yet woken.
+    // Threads blocked in WaitForChange now and not yet woken (for tests, see
+    // AutoResetEvent::Waiters).
     int Waiters() const { return trigger_.Waiters(); }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VexaExport.h"
-#include "core/events/CallbackList.h"
+#include "core/containers/CallbackList.h"
 #include "core/events/IEventHandler.h"
 
 namespace VexaCore {

@@ -34,7 +34,8 @@ public:
     void Close();
 
     bool IsOpen() const { return opened_.load(); }
-    // Threads blocked on the event now and not yet released (0 while not open).
+    // Threads blocked on the event now and not yet released, 0 while not open (for tests, see
+    // AutoResetEvent::Waiters).
     int Waiters() const;
 
 private:

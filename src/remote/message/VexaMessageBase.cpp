@@ -38,7 +38,7 @@ void VexaMessageBase::IncreaseIndex(int n)
             // Geometric growth, so that a payload built item by item costs linear time; the
             // capacity is never seen: the payload length stays exactly the bytes written.
             const int doubled = capacity_ > INT_MAX / 2 ? INT_MAX : 2 * capacity_;
-            const int capacity = std::max({end, doubled, kMinimumCapacity});
+            const int capacity = std::max({end, doubled, MinimumCapacity});
             std::unique_ptr<char[]> grown(new char[static_cast<size_t>(capacity)]);
             if (length_ > 0)
                 std::memcpy(grown.get(), data_.get(), static_cast<size_t>(length_));

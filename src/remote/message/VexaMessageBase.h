@@ -72,7 +72,7 @@ private:
 
     VexaMessageHeader header_;
     VexaMessageFooter footer_;
-    static constexpr int kMinimumCapacity = 64;
+    static constexpr int MinimumCapacity = 64;
 
     int length_ = 0;
     int index_ = 0;

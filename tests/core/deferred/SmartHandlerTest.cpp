@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/events/EventInfo.h"
-#include "support/Eventually.h"
+#include "support/common/Eventually.h"
 
 using VexaCore::EventInfo;
 using VexaCore::ISetableSmartHandler;

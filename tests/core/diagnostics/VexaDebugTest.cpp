@@ -474,10 +474,10 @@ TEST_F(VexaDebugTest, ASubscriberOfTheFileEventMayWaitForAThreadThatLogs)
 TEST_F(VexaDebugTest, TogglingTheFileWhileThreadsLogKeepsEveryLineWhole)
 {
     log_.SetDebugDir(Folder().c_str());
-    constexpr int kWriters = 2;
-    constexpr int kLinesEach = 10000;
-    constexpr int kToggles = 200;
-    std::latch start(kWriters + 1);
+    constexpr int Writers = 2;
+    constexpr int LinesEach = 10000;
+    constexpr int Toggles = 200;
+    std::latch start(Writers + 1);
     std::atomic<int> logged{0};
     std::atomic<int> toggles{0};
     std::atomic<int> writersDone{0};
@@ -485,11 +485,11 @@ TEST_F(VexaDebugTest, TogglingTheFileWhileThreadsLogKeepsEveryLineWhole)
     // A fixed amount of work, whatever the scheduling: each writer logs its lines and ends. The
     // writers keep pace with the switches (line i waits for switch i / 50), so every turn-on,
     // the last one included, falls among their lines.
-    for (int t = 0; t < kWriters; ++t)
+    for (int t = 0; t < Writers; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int i = 0; i < kLinesEach; ++i) {
-                while (toggles.load() < kToggles && i >= toggles.load() * (kLinesEach / kToggles))
+            for (int i = 0; i < LinesEach; ++i) {
+                while (toggles.load() < Toggles && i >= toggles.load() * (LinesEach / Toggles))
                     std::this_thread::yield();
                 log_.WriteLine("writer %d line %d of the toggling test", t, i);
                 ++logged;
@@ -499,11 +499,11 @@ TEST_F(VexaDebugTest, TogglingTheFileWhileThreadsLogKeepsEveryLineWhole)
     threads.emplace_back([&] {
         start.arrive_and_wait();
         // Each turn-on lasts until the writers have logged 50 more lines.
-        for (int i = 0; i < kToggles; ++i) {
+        for (int i = 0; i < Toggles; ++i) {
             log_.SetAllowFileWriting(i % 2 == 0);
             int from = logged.load();
             ++toggles;
-            while (i % 2 == 0 && logged.load() < from + 50 && writersDone.load() < kWriters)
+            while (i % 2 == 0 && logged.load() < from + 50 && writersDone.load() < Writers)
                 std::this_thread::yield();
         }
     });
@@ -525,8 +525,8 @@ TEST_F(VexaDebugTest, TogglingTheFileWhileThreadsLogKeepsEveryLineWhole)
 
 TEST_F(VexaDebugTest, ThreadsNeverInterleaveAndCallbacksRunOneAtATime)
 {
-    constexpr int kThreads = 8;
-    constexpr int kLines = 1000;
+    constexpr int Threads = 8;
+    constexpr int Lines = 1000;
     log_.SetDebugDir(Folder().c_str());
     log_.SetAllowFileWriting(true);
     std::atomic<int> inside{0};
@@ -542,12 +542,12 @@ TEST_F(VexaDebugTest, ThreadsNeverInterleaveAndCallbacksRunOneAtATime)
     };
     log_.SetDebugCallback(&PlainCallback);
 
-    std::latch start(kThreads);
+    std::latch start(Threads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < Threads; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int i = 0; i < kLines; ++i)
+            for (int i = 0; i < Lines; ++i)
                 log_.WriteLine("thread %d line %d", t, i);
         });
     for (std::thread& thread : threads)
@@ -557,8 +557,8 @@ TEST_F(VexaDebugTest, ThreadsNeverInterleaveAndCallbacksRunOneAtATime)
 
     EXPECT_EQ(mostInside.load(), 1);
     std::set<std::string> expected;
-    for (int t = 0; t < kThreads; ++t)
-        for (int i = 0; i < kLines; ++i)
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < Lines; ++i)
             expected.insert("thread " + std::to_string(t) + " line " + std::to_string(i));
     std::vector<std::string> inFile = FileLines(ReadWholeFile(path));
     EXPECT_EQ(inFile.size(), expected.size());

@@ -15,7 +15,7 @@
 
 #include "core/events/EventInfo.h"
 #include "support/common/ErrorReportProbe.h"
-#include "support/Eventually.h"
+#include "support/common/Eventually.h"
 
 using VexaCore::EventHandler;
 using VexaCore::EventInfo;
@@ -388,10 +388,10 @@ TEST(EventHandlerRemovalWaits, RemovalWaitsForNoOtherCall)
 
 TEST(EventHandlerChangesDuringFire, ConcurrentAddRemoveAndFireStayConsistent)
 {
-    constexpr int kRounds = 10000;
-    Ledger ledger(kRounds + 1);
+    constexpr int Rounds = 10000;
+    Ledger ledger(Rounds + 1);
     EventHandler publisher;
-    publisher.Add(new CountedInfo(ledger, kRounds, -1));   // one that stays throughout
+    publisher.Add(new CountedInfo(ledger, Rounds, -1));   // one that stays throughout
 
     std::latch start(2);
     std::atomic<bool> done{false};
@@ -403,7 +403,7 @@ TEST(EventHandlerChangesDuringFire, ConcurrentAddRemoveAndFireStayConsistent)
     });
     std::thread changer([&] {
         start.arrive_and_wait();
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < Rounds; ++i) {
             publisher.Add(new CountedInfo(ledger, i, i + 1));
             if (i % 2 == 1) {
                 publisher.Remove(i);       // the one added before
@@ -416,11 +416,11 @@ TEST(EventHandlerChangesDuringFire, ConcurrentAddRemoveAndFireStayConsistent)
     firer.join();
 
     EXPECT_EQ(publisher.Count(), 1);
-    for (int i = 0; i < kRounds; ++i)
+    for (int i = 0; i < Rounds; ++i)
         ASSERT_EQ(ledger.Deleted(i), 1) << i;
-    EXPECT_EQ(ledger.Deleted(kRounds), 0);
+    EXPECT_EQ(ledger.Deleted(Rounds), 0);
     EXPECT_EQ(ledger.FiredAfterDeletion(), 0);
-    EXPECT_GT(ledger.Fired(kRounds), 0);
+    EXPECT_GT(ledger.Fired(Rounds), 0);
 }
 
 } // namespace

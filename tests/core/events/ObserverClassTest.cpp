@@ -11,7 +11,7 @@
 
 #include "core/events/EventHandler.h"
 #include "core/events/EventInfo.h"
-#include "support/Eventually.h"
+#include "support/common/Eventually.h"
 
 using VexaCore::EventHandler;
 using VexaCore::EventInfo;

@@ -51,17 +51,17 @@ TEST_P(GetDataDirCases, JoinsLikeAPathAppend)
 
 INSTANTIATE_TEST_SUITE_P(
     DirectoryHelper, GetDataDirCases,
-    ::testing::Values(
-        JoinCase{"BackslashedFile", "/srv/d", "\\Vexa\\VexaCamerasDLL\\DebugSettings.txt",
-                 "/srv/d/Vexa/VexaCamerasDLL/DebugSettings.txt"},
-        JoinCase{"SlashedPath", "/srv/d", "Vexa/x", "/srv/d/Vexa/x"},
-        JoinCase{"RootWithSeparator", "/srv/d/", "Vexa/x", "/srv/d/Vexa/x"},
-        JoinCase{"BothSeparators", "/srv/d/", "\\Vexa", "/srv/d/Vexa"},
-        JoinCase{"TrailingBackslash", "/srv/d", "\\Vexa\\VexaCamerasDLL\\Debug\\",
-                 "/srv/d/Vexa/VexaCamerasDLL/Debug/"},
-        JoinCase{"FileSystemRoot", "/", "x", "/x"},
-        JoinCase{"EmptyPart", "/srv/d", "", "/srv/d"},
-        JoinCase{"NullPart", "/srv/d", nullptr, "/srv/d"}),
+    ::testing::Values(JoinCase{"BackslashedFile", "/srv/d",
+                               "\\Vexa\\VexaCamerasDLL\\DebugSettings.txt",
+                               "/srv/d/Vexa/VexaCamerasDLL/DebugSettings.txt"},
+                      JoinCase{"SlashedPath", "/srv/d", "Vexa/x", "/srv/d/Vexa/x"},
+                      JoinCase{"RootWithSeparator", "/srv/d/", "Vexa/x", "/srv/d/Vexa/x"},
+                      JoinCase{"BothSeparators", "/srv/d/", "\\Vexa", "/srv/d/Vexa"},
+                      JoinCase{"TrailingBackslash", "/srv/d", "\\Vexa\\VexaCamerasDLL\\Debug\\",
+                               "/srv/d/Vexa/VexaCamerasDLL/Debug/"},
+                      JoinCase{"FileSystemRoot", "/", "x", "/x"},
+                      JoinCase{"EmptyPart", "/srv/d", "", "/srv/d"},
+                      JoinCase{"NullPart", "/srv/d", nullptr, "/srv/d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DirectoryHelperTest : public ::testing::Test

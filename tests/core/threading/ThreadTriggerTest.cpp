@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/Eventually.h"
+#include "support/common/Eventually.h"
 
 using VexaCore::ThreadTrigger;
 using VexaTest::Eventually;
@@ -30,10 +30,10 @@ int PendingWakeUps(ThreadTrigger& trigger, int maxProbe)
 struct TriggerCase
 {
     const char* name;
-    int waiters;    // threads blocked on the trigger before the Sets
-    int sets;       // back to back, from one thread
+    int waiters;   // threads blocked on the trigger before the Sets
+    int sets;   // back to back, from one thread
     int released;   // waiters that wake
-    int pending;    // signals left for the next wait (never more than one)
+    int pending;   // signals left for the next wait (never more than one)
 };
 
 void PrintTo(const TriggerCase& c, std::ostream* os)
@@ -77,15 +77,16 @@ TEST_P(AutoResetCases, EachSetReleasesOneWaiterAndTheRestCollapseIntoOnePendingS
         waiter.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreadTrigger, AutoResetCases,
-    ::testing::Values(TriggerCase{"NoSet", 0, 0, 0, 0}, TriggerCase{"OneSet", 0, 1, 0, 1},
-                      TriggerCase{"TwoSets", 0, 2, 0, 1}, TriggerCase{"FiveSets", 0, 5, 0, 1},
-                      TriggerCase{"OneWaiterTwoSets", 1, 2, 1, 1},
-                      TriggerCase{"TwoWaitersOneSet", 2, 1, 1, 0},
-                      TriggerCase{"TwoWaitersTwoSets", 2, 2, 2, 0},
-                      TriggerCase{"ThreeWaitersFiveSets", 3, 5, 3, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ThreadTrigger, AutoResetCases,
+                         ::testing::Values(TriggerCase{"NoSet", 0, 0, 0, 0},
+                                           TriggerCase{"OneSet", 0, 1, 0, 1},
+                                           TriggerCase{"TwoSets", 0, 2, 0, 1},
+                                           TriggerCase{"FiveSets", 0, 5, 0, 1},
+                                           TriggerCase{"OneWaiterTwoSets", 1, 2, 1, 1},
+                                           TriggerCase{"TwoWaitersOneSet", 2, 1, 1, 0},
+                                           TriggerCase{"TwoWaitersTwoSets", 2, 2, 2, 0},
+                                           TriggerCase{"ThreeWaitersFiveSets", 3, 5, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThreadTrigger, SetBeforeWaitReleasesExactlyOneLaterWaitOfEachKind)
 {

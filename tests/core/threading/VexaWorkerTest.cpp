@@ -75,9 +75,9 @@ TEST(VexaWorker, RestartAfterShutdownRunsTheBodyAgain)
             worker.WaitForever();
     };
     ASSERT_TRUE(worker.Start(body));
-    worker.Shutdown(false);          // no wait: a thread still leaving takes the restart
+    worker.Shutdown(false);   // no wait: a thread still leaving takes the restart
     ASSERT_TRUE(worker.Start(body));
-    while (bodies.load() < 2)        // a Join before the restart began would cancel it
+    while (bodies.load() < 2)   // a Join before the restart began would cancel it
         std::this_thread::yield();
     worker.Join();
     EXPECT_EQ(bodies.load(), 2);

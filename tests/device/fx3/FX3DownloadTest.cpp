@@ -173,7 +173,7 @@ TEST_F(FX3DeviceTest, AnOddReadLimitStillReadsWholePacketsOfTheFrame)
     BulkReadLimit::Set(65536 + 512 + 7);
     Stream().SetPacketSize(Stream::SuperSpeedPacket);
     constexpr int Pixels = 150000;
-    const Bytes frame = Frame(2 * Pixels);
+    const WireBytes frame = Frame(2 * Pixels);
     Stream().SetFrame(frame);
     Stream().DeliverFrame();
     std::vector<uint16_t> pixels(Pixels, 0);

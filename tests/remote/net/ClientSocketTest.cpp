@@ -1,10 +1,11 @@
 #include "remote/net/ClientSocket.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <string>
+
+#include <poll.h>
 
 #include "platform/net/SocketOps.h"
 #include "support/net/NetTestAccess.h"
@@ -195,7 +196,8 @@ TEST_F(ClientSocketTest, ShutdownWithAReplyWaitingEndsTheConnectionInOrder)
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(peer->Send("a reply in flight"));
     // The reply has reached the client's socket, unread.
-    ASSERT_GT(VexaCore::Platform::SocketOps::WaitFor(NetTestAccess::Descriptor(client), POLLIN, 5000), 0);
+    ASSERT_GT(
+        VexaCore::Platform::SocketOps::WaitFor(NetTestAccess::Descriptor(client), POLLIN, 5000), 0);
 
     client.Shutdown();
     EXPECT_FALSE(client.IsConnected());

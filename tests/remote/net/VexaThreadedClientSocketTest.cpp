@@ -10,10 +10,10 @@
 #include <string>
 
 #include "remote/message/BytesHandlerInfo.h"
-#include "support/net/RemoteNetFixture.h"
 #include "support/net/NetTestHelpers.h"
 #include "support/net/RawPeer.h"
 #include "support/net/ReceiverChurn.h"
+#include "support/net/RemoteNetFixture.h"
 
 using VexaCore::BytesHandlerInfo;
 using VexaCore::VexaThreadedClientSocket;
@@ -130,7 +130,8 @@ TEST_F(VexaThreadedClientSocketTest, AStartRightAfterStopAnswersAtOnceWhileTheOl
         receiver.inside.wait();
 
         EXPECT_TRUE(client.Stop());
-        auto restart = std::async(std::launch::async, [&] { return client.Start("127.0.0.1", listener.Port()); });
+        auto restart = std::async(std::launch::async,
+                                  [&] { return client.Start("127.0.0.1", listener.Port()); });
         EXPECT_EQ(restart.wait_for(std::chrono::seconds(5)), std::future_status::ready)
             << "Start waited for a thread inside a receiver";
         receiver.release.count_down();

@@ -17,10 +17,10 @@
 #include "remote/message/VexaMessageParser.h"
 #include "remote/message/VexaMessageSender.h"
 #include "remote/net/ClientSocket.h"
-#include "support/net/NetTestAccess.h"
-#include "support/net/NetHygiene.h"
-#include "support/net/RawPeer.h"
 #include "support/common/RecordingLog.h"
+#include "support/net/NetHygiene.h"
+#include "support/net/NetTestAccess.h"
+#include "support/net/RawPeer.h"
 
 using VexaCore::ClientSocket;
 using VexaCore::IVexaMessage;

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <thread>
+
+#include <dirent.h>
 
 namespace VexaTest {
 

@@ -55,7 +55,7 @@ void ExpectReceiversAddedWhileStreamingGetEveryLaterByte(VexaCore::IBytesHandler
                                                          RawConnection& peer, size_t total,
                                                          int receivers)
 {
-    constexpr size_t kChunk = 16384;
+    constexpr size_t ChunkBytes = 16384;
     const size_t finalChunk = std::min(total / 4, size_t{65536});
     const std::vector<char> pattern = PatternBytes(total);
     Receivers subscribed{list, {}};
@@ -69,8 +69,8 @@ void ExpectReceiversAddedWhileStreamingGetEveryLaterByte(VexaCore::IBytesHandler
     std::latch addsDone(1);
     std::thread sender([&] {
         const size_t bulk = total - finalChunk;
-        for (size_t at = 0; at < bulk; at += kChunk) {
-            size_t n = std::min(kChunk, bulk - at);
+        for (size_t at = 0; at < bulk; at += ChunkBytes) {
+            size_t n = std::min(ChunkBytes, bulk - at);
             if (!peer.Send(RawBytes(pattern.begin() + static_cast<long>(at),
                                     pattern.begin() + static_cast<long>(at + n))))
                 break;

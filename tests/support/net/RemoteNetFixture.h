@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "platform/PlatformClock.h"
-#include "support/net/NetTestAccess.h"
-#include "support/net/NetHygiene.h"
 #include "support/common/RecordingLog.h"
+#include "support/net/NetHygiene.h"
+#include "support/net/NetTestAccess.h"
 
 namespace VexaTest {
 

@@ -13,9 +13,10 @@ namespace VexaCore {
 // The entries of a callback list (event subscriptions, received-bytes receivers), in order of
 // addition, that other threads may add and remove while the list is being called.
 //
-// Ownership: the list owns its entries. It deletes one when it is removed, once no call is
-// inside it, and the rest when the list itself goes; the list must not be destroyed while one
-// of its calls runs.
+// Ownership: the list owns its entries (handed over as raw pointers by the fixed signatures of
+// its users, held in std::unique_ptr from then on). It deletes one when it is removed, once no
+// call is inside it, and the rest when the list itself goes; the list must not be destroyed
+// while one of its calls runs. For a list that only one thread drives, OwnedEntryList serves.
 //
 // Locking: one small mutex, a leaf. It is held to copy or change the list and to note which
 // entry a thread is inside, never while an entry runs or is deleted, so an entry may take any
@@ -42,18 +43,13 @@ public:
     ~CallbackList()
     {
         // Taken under the lock, so that changes another thread made last (a host's Remove, an
-        // Add) are seen here even when the list goes on a thread of its own.
+        // Add) are seen here even when the list goes on a thread of its own; the entries are
+        // deleted outside it.
         std::vector<Linked> linked;
-        std::vector<Entry*> parked;
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            linked.swap(linked_);
-            parked.swap(parked_);
-        }
-        for (const Linked& item : linked)
-            delete item.entry;
-        for (Entry* entry : parked)
-            delete entry;
+        std::vector<std::unique_ptr<Entry>> parked;
+        std::lock_guard<std::mutex> hold(mutex_);
+        linked.swap(linked_);
+        parked.swap(parked_);
     }
 
     // Takes ownership; a null entry is ignored.
@@ -61,8 +57,9 @@ public:
     {
         if (entry == nullptr)
             return;
+        std::unique_ptr<Entry> owned(entry);
         std::lock_guard<std::mutex> hold(mutex_);
-        linked_.push_back(Linked{entry, ++lastSerial_});
+        linked_.push_back(Linked{std::move(owned), ++lastSerial_});
     }
 
     // Removes the first entry, in order of addition, that match accepts (match runs under the
@@ -73,24 +70,23 @@ public:
     {
         std::unique_lock<std::mutex> hold(mutex_);
         auto found = std::find_if(linked_.begin(), linked_.end(),
-                                  [&](const Linked& linked) { return match(linked.entry); });
+                                  [&](const Linked& linked) { return match(linked.entry.get()); });
         if (found == linked_.end())
             return false;
-        Entry* entry = found->entry;
+        std::unique_ptr<Entry> entry = std::move(found->entry);
         linked_.erase(found);
         ++removals_;
-        if (IsInside(entry)) {
+        if (IsInside(entry.get())) {
             if (CallingThreadIsInside()) {
-                parked_.push_back(entry);   // deleted by the last call that leaves it
+                parked_.push_back(std::move(entry));   // deleted by the last call that leaves it
                 return true;
             }
             ++waiting_;
-            left_.wait(hold, [&] { return !IsInside(entry); });
+            left_.wait(hold, [&] { return !IsInside(entry.get()); });
             --waiting_;
         }
         hold.unlock();
-        delete entry;   // outside the lock: an entry's destructor is its owner's code
-        return true;
+        return true;   // entry is deleted here, outside the lock: its destructor is its owner's code
     }
 
     // Calls call(entry) for each entry present at the start, in order of addition, on the
@@ -119,6 +115,13 @@ private:
     // address after the first was deleted, so a running CallEach never calls the newcomer.
     struct Linked
     {
+        std::unique_ptr<Entry> entry;
+        uint64_t serial;
+    };
+
+    // What a CallEach copies: the entry it will call and how to find it again.
+    struct Seen
+    {
         Entry* entry;
         uint64_t serial;
     };
@@ -139,11 +142,14 @@ private:
         {
             std::lock_guard<std::mutex> hold(list_.mutex_);
             count_ = static_cast<int>(list_.linked_.size());
-            if (count_ > kInline) {
-                overflow_ = std::make_unique<Linked[]>(static_cast<size_t>(count_));
+            if (count_ > InlineCount) {
+                overflow_ = std::make_unique<Seen[]>(static_cast<size_t>(count_));
                 items_ = overflow_.get();
             }
-            std::copy(list_.linked_.begin(), list_.linked_.end(), items_);
+            for (int i = 0; i < count_; ++i) {
+                const Linked& linked = list_.linked_[static_cast<size_t>(i)];
+                items_[i] = Seen{linked.entry.get(), linked.serial};
+            }
             removalsAtStart_ = list_.removals_;
         }
         Snapshot(const Snapshot&) = delete;
@@ -156,7 +162,7 @@ private:
         // entry first (and it is skipped) or finds the call noted (and waits for it).
         Entry* Enter(int index)
         {
-            const Linked& item = items_[index];
+            const Seen& item = items_[index];
             std::lock_guard<std::mutex> hold(list_.mutex_);
             if (list_.removals_ != removalsAtStart_ && !list_.IsLinked(item.serial))
                 return nullptr;
@@ -165,14 +171,14 @@ private:
         }
 
     private:
-        static constexpr int kInline = 8;
+        static constexpr int InlineCount = 8;
 
         CallbackList& list_;
         int count_ = 0;
         uint64_t removalsAtStart_ = 0;
-        Linked inline_[kInline];
-        Linked* items_ = inline_;
-        std::unique_ptr<Linked[]> overflow_;
+        Seen inline_[InlineCount];
+        Seen* items_ = inline_;
+        std::unique_ptr<Seen[]> overflow_;
     };
 
     // Ends one noted call, also when the call throws: wakes a Remove waiting for it, and
@@ -192,7 +198,7 @@ private:
 
     void Leave(Entry* entry)
     {
-        Entry* doomed = nullptr;
+        std::unique_ptr<Entry> doomed;
         bool wake = false;
         {
             std::lock_guard<std::mutex> hold(mutex_);
@@ -203,9 +209,12 @@ private:
             if (mine != inside_.end())
                 inside_.erase(mine);
             if (!IsInside(entry)) {
-                auto parked = std::find(parked_.begin(), parked_.end(), entry);
+                auto parked = std::find_if(parked_.begin(), parked_.end(),
+                                           [&](const std::unique_ptr<Entry>& candidate) {
+                                               return candidate.get() == entry;
+                                           });
                 if (parked != parked_.end()) {
-                    doomed = entry;
+                    doomed = std::move(*parked);
                     parked_.erase(parked);
                 }
                 wake = waiting_ > 0;
@@ -213,7 +222,7 @@ private:
         }
         if (wake)
             left_.notify_all();
-        delete doomed;
+        // doomed is deleted here, outside the lock.
     }
 
     // Lock held for all three.
@@ -241,7 +250,8 @@ private:
     std::condition_variable left_;   // a call left an entry while a Remove waited
     std::vector<Linked> linked_;
     std::vector<Inside> inside_;   // calls running now
-    std::vector<Entry*> parked_;   // removed from inside a call; deleted by the last to leave
+    // Removed from inside a call; deleted by the last call that leaves it.
+    std::vector<std::unique_ptr<Entry>> parked_;
     uint64_t lastSerial_ = 0;
     uint64_t removals_ = 0;   // so that a CallEach looks entries up only after a removal
     int waiting_ = 0;   // Removes waiting for a call to leave
