@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "remote/net/NetProcessFlags.h"
 #include "support/common/RecordingLog.h"
 #include "support/net/NetHygiene.h"
+#include "support/net/NetTestAccess.h"
 #include "support/net/RawPeer.h"
 
 using VexaSim::SimRemoteAction;
@@ -33,7 +33,7 @@ class SimRemoteCamerasTest : public VexaTest::NetHygieneFixture
 protected:
     void SetUp() override
     {
-        VexaCore::NetProcessFlags::ResetForTests();
+        VexaCore::NetTestAccess::ResetProcessFlags();
         NetHygieneFixture::SetUp();
         ASSERT_TRUE(service->Start());
         client = RawConnection::Connect(service->Port());
