@@ -28,7 +28,7 @@ namespace VexaCore {
 //                     beyond any bound, reporting the wait about once a second.
 //
 // Lifetime rule: nothing a worker thread uses may be freed while the thread can still touch it.
-// An owner therefore calls Join (after any bounded Shutdown it is specified to make) in its
+// An owner therefore calls Join (after any bounded Shutdown its own shutdown order makes) in its
 // most-derived destructor or explicit shutdown, before the members its thread uses go. The run
 // flag, stopped flag and trigger live in a control block shared with the thread, so the thread's
 // last steps after setting the stopped flag touch nothing of the owner. The destructor joins as a

@@ -30,11 +30,11 @@ ServerSocket::ServerSocket(int port, IAppServerFactory* factory, const char* bin
 
 ServerSocket::~ServerSocket()
 {
-    for (int i = connections_.Count() - 1; i >= 0; --i) {
-        ServerClientConnection* connection = connections_.Get(i);
-        connections_.RemoveAt(i);
+    // Last to first, each taken out of the list before it is shut down and deleted.
+    while (!connections_.empty()) {
+        std::unique_ptr<ServerClientConnection> connection = std::move(connections_.back());
+        connections_.pop_back();
         connection->Shutdown();
-        delete connection;
     }
     SocketOps::Close(listenSocket_);
     listenSocket_ = SocketOps::None;
@@ -70,7 +70,7 @@ void ServerSocket::AcceptWaiting()
         IAppServer* app = factory_->Create(socket);
         if (app == nullptr)
             app = &AppServerEmpty::App;
-        connections_.Add(new ServerClientConnection(socket, app));
+        connections_.push_back(std::make_unique<ServerClientConnection>(socket, app));
     }
 }
 
@@ -78,25 +78,24 @@ void ServerSocket::Cycle()
 {
     AcceptWaiting();
 
-    for (int i = 0; i < connections_.Count(); ++i)
-        connections_.Get(i)->Cycle();
+    for (const auto& connection : connections_)
+        connection->Cycle();
 
-    for (int i = connections_.Count() - 1; i >= 0; --i) {
-        ServerClientConnection* connection = connections_.Get(i);
+    for (int i = static_cast<int>(connections_.size()) - 1; i >= 0; --i) {
+        std::unique_ptr<ServerClientConnection>& connection = connections_[static_cast<size_t>(i)];
         if (connection->IsConnected())
             continue;
         DebugHelper::App()->WriteLine("Removed %d", i);
         connection->Shutdown();
-        connections_.RemoveAt(i);
-        delete connection;
+        connections_.erase(connections_.begin() + i);
     }
 }
 
 bool ServerSocket::SendData(const char* bytes, int count)
 {
-    for (int i = 0; i < connections_.Count(); ++i)
-        connections_.Get(i)->SendData(bytes, count);
-    return connections_.Count() > 0;
+    for (const auto& connection : connections_)
+        connection->SendData(bytes, count);
+    return !connections_.empty();
 }
 
 } // namespace VexaCore

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "VexaExport.h"
-#include "core/containers/VexaList.h"
 #include "remote/net/IAppServerFactory.h"
 #include "remote/net/ServerClientConnection.h"
 
@@ -33,7 +35,7 @@ public:
     // Sends to every connection in order, whatever the results; true when there is at least
     // one connection.
     bool SendData(const char* bytes, int count);
-    int NmrClient() const { return connections_.Count(); }
+    int NmrClient() const { return static_cast<int>(connections_.size()); }
 
     bool IsListening() const { return listening_; }
     // The port bound (the ephemeral one chosen for port 0); the port asked for when not
@@ -48,7 +50,7 @@ private:
     int port_;
     bool listening_ = false;
     int listenSocket_;
-    VexaList<ServerClientConnection*> connections_;
+    std::vector<std::unique_ptr<ServerClientConnection>> connections_;
     IAppServerFactory* factory_;
 };
 

@@ -244,7 +244,7 @@ public:
 
     ~Owner()
     {
-        worker_.Shutdown(true);   // the bounded, specified wait: it gives up
+        worker_.Shutdown(true);   // the bounded wait: it gives up
         worker_.Join([this] { unblockCalls_.fetch_add(1); });
         std::memset(buffer_, 0xDD, sizeof buffer_);
     }
