@@ -72,9 +72,7 @@ SimFx2ModelPort::Reply SimFx2CoolerModel::State::Reading(const SimFx2CameraComma
     if (port.Family() == SimFx2Family::Vym)
         return {static_cast<uint8_t>(sensor.type), static_cast<uint8_t>(sensor.raw & 0xFF),
                 static_cast<uint8_t>(sensor.raw >> 8 & 0xFF)};
-    if (port.UsesCmdChannel())
-        return port.Words({sensor.type, sensor.raw, 0});
-    return port.Words({sensor.type, sensor.raw});
+    return port.Words({sensor.type, sensor.raw, 0});
 }
 
 SimFx2ModelPort::Reply SimFx2CoolerModel::State::Set(const SimFx2CameraCommand& command)

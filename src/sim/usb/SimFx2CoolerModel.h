@@ -18,8 +18,9 @@ class SimFx2Controller;
 //   52 info    flags, maximum, minimum (Vym bytes; words otherwise)
 //   53 status  level, flags, set point (Vym: bytes, set point little-endian; "CMD": one more
 //              unused word)
-//   55 i       type, raw of sensor i (Vym: a byte argument, the raw little-endian; "CMD": one
-//              more unused word); a sensor the camera does not have answers zeros
+//   55 i       type, raw of sensor i (Vym: a byte argument, the raw little-endian; otherwise
+//              a word argument and one more unused word); a sensor the camera does not have
+//              answers zeros
 //   56 word    the acknowledgement 1 (Vym a byte; Zelk byte 0; "CMD" byte 1). A word
 //              0xFF00 | n sets the power level n, any other word the set point (raw).
 //   57         warm up, no reply

@@ -54,6 +54,21 @@ std::vector<std::string> Fx2CoolingFixture::Steps()
     return steps;
 }
 
+std::vector<std::string> Fx2CoolingFixture::Lines() const
+{
+    static const char* const transport[] = {"ParDeviceLibUSB::", "DeviceReaderZelk::",
+                                            "*** DeviceReaderBase::", "CommandSenderBase::"};
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines()) {
+        bool own = true;
+        for (const char* prefix : transport)
+            own = own && line.rfind(prefix, 0) != 0;
+        if (own)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> Fx2CoolingFixture::TakeSteps()
 {
     std::vector<std::string> steps = Steps();

@@ -31,6 +31,8 @@ protected:
     void EndCamera();
 
     std::vector<std::string> Steps();
+    // The log without the transport's own lines (parallel bus, reader, sender).
+    std::vector<std::string> Lines() const;
     // Steps() from the last ClearTraffic on, then the traffic is cleared again.
     std::vector<std::string> TakeSteps();
 
