@@ -56,8 +56,9 @@ std::vector<std::string> Fx2CoolingFixture::Steps()
 
 std::vector<std::string> Fx2CoolingFixture::Lines() const
 {
-    static const char* const transport[] = {"ParDeviceLibUSB::", "DeviceReaderZelk::",
-                                            "*** DeviceReaderBase::", "CommandSenderBase::"};
+    static const char* const transport[] = {
+        "ParDeviceLibUSB::", "DeviceReaderZelk::", "*** DeviceReaderBase::", "CommandSenderBase::",
+        "VexaDeviceLibUSBBase::"};
     std::vector<std::string> lines;
     for (const std::string& line : log.Lines()) {
         bool own = true;
