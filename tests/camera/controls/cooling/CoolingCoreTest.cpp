@@ -402,6 +402,11 @@ struct JoinReports
         }
         seen.notify_all();
     }
+    static void Reset()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        reported = false;
+    }
     static bool Wait(int timeoutMs)
     {
         std::unique_lock<std::mutex> hold(mutex);
@@ -427,6 +432,7 @@ TEST(CoolingLifetime, DestroyingTheControlWhileItsWorkerWaitsForTheLockEndsOnlyA
     // The worker's first pass comes about a second after the start and blocks on the lock.
     ASSERT_TRUE(io.WaitForAttempts(asked + 1, 30000));
 
+    JoinReports::Reset();
     const VexaWorker::WaitLogHook previous = VexaWorker::SetWaitLogHook(&JoinReports::Hook);
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {

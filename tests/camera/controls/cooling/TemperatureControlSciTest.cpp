@@ -115,6 +115,9 @@ TEST_F(SciCooler, ACameraWithoutSensorsIsAskedNoSensorAndCoolsAllTheSame)
     cooler->SetFlags(0x00);
     Cooler& made = Make();
     EXPECT_EQ(TakeSteps(), Then({"Sleep 1000", "SPI 36 unlocked", "SPI 34 unlocked"}, Sync));
+    EXPECT_EQ(Lines(),
+              StepList({"** TemperatureControlSci **", "** Cooling Initialise 0 0",
+                        "\tDoesn't Have Temp Control"}));
     EXPECT_FALSE(made.WorkerRunning());
     log.Clear();
     // Its setters reach the camera, which has no mode for a set point.

@@ -110,8 +110,12 @@ TEST_F(WheelFamilies, PositionsAreOneBasedOnTheWireAndZeroBasedHere)
         EXPECT_EQ(TakeSteps(), StepList({family.status + " unlocked", family.status}));
         EXPECT_EQ(Info(made), std::vector<int>({0, 5, 0, 2, 2}));
 
+        log.Clear();
         EXPECT_EQ(made.FilterWheelMove(4), 0);
         EXPECT_EQ(Rig().Frames(), StepList({family.move5}));
+        EXPECT_EQ(Lines(),
+                  family.type == VexaCameraType::CameraTypeZelk ? StepList({"DoFilterWheelMove 4"})
+                                                                : StepList({}));
         EXPECT_EQ(wheel->Moves(), std::vector<int>({5}));
         EXPECT_EQ(Info(made), std::vector<int>({0, 5, 0, 2, 2}));   // no refresh after a move
         Pass();
