@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,17 @@ namespace VexaTest {
 
 // Number of open descriptors (the scan's own directory descriptor not counted).
 int CountOpenDescriptors();
+
+// Every open descriptor with what it refers to (the link in /proc/self/fd: "socket:[inode]",
+// "pipe:[inode]", a path, ...), the scan's own directory descriptor not counted.
+std::map<int, std::string> OpenDescriptorTargets();
+
+// One line per descriptor of now that is not in before (a new number, or a number reused for
+// something else), each "fd N: target", sockets with their TCP ends and state when
+// /proc/net/tcp or tcp6 knows them ("127.0.0.1:40312 -> 127.0.0.1:35001 ESTABLISHED"). Empty
+// when nothing was added.
+std::string DescribeAddedDescriptors(const std::map<int, std::string>& before,
+                                     const std::map<int, std::string>& now);
 
 // Descriptors that are sockets ("socket:[...]").
 std::vector<int> OpenSockets();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/common/OpenDescriptors.h"
@@ -8,15 +11,24 @@ namespace VexaTest {
 
 // Base fixture of the socket tests: every test must leave the descriptor count where it found
 // it, leave SIGPIPE at its default, and open only close-on-exec sockets. Objects of a test live
-// in the test body, so they are gone when TearDown counts.
+// in the test body, so they are gone when TearDown counts. A count that differs names the
+// descriptors that were not there at SetUp, TCP ends and state included, so that a leak says
+// what leaked.
 class NetHygieneFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { baseline_ = CountOpenDescriptors(); }
+    void SetUp() override
+    {
+        baselineTargets_ = OpenDescriptorTargets();
+        baseline_ = static_cast<int>(baselineTargets_.size());
+    }
 
     void TearDown() override
     {
-        EXPECT_EQ(CountOpenDescriptors(), baseline_) << "descriptors leaked";
+        const std::map<int, std::string> now = OpenDescriptorTargets();
+        EXPECT_EQ(static_cast<int>(now.size()), baseline_)
+            << "descriptors leaked; not open at SetUp:\n"
+            << DescribeAddedDescriptors(baselineTargets_, now);
         ExpectHygiene();
     }
 
@@ -31,6 +43,7 @@ protected:
 
 private:
     int baseline_ = 0;
+    std::map<int, std::string> baselineTargets_;
 };
 
 } // namespace VexaTest
