@@ -55,7 +55,11 @@ void VexaWorker::RunPasses(const std::shared_ptr<Control>& control, std::functio
 {
     for (;;) {
         body();
-        std::function<void()> finished = std::move(body);
+        // The finished body goes first, with everything it captured: once the stopped flag is
+        // set the owner may free or count what those captures hold, so no destructor of theirs
+        // may still be running when Join returns. Outside the lock: they are the owner's
+        // business and may take locks of their own.
+        body = nullptr;
         bool again = false;
         {
             std::lock_guard<std::mutex> hold(control->mutex);
@@ -70,7 +74,7 @@ void VexaWorker::RunPasses(const std::shared_ptr<Control>& control, std::functio
             }
         }
         if (again)
-            continue;   // finished goes here, outside the lock
+            continue;
         control->ended.notify_all();
         return;
     }

@@ -29,10 +29,12 @@ namespace VexaCore {
 //
 // Lifetime rule: nothing a worker thread uses may be freed while the thread can still touch it.
 // An owner therefore calls Join (after any bounded Shutdown its own shutdown order makes) in its
-// most-derived destructor or explicit shutdown, before the members its thread uses go. The run
-// flag, stopped flag and trigger live in a control block shared with the thread, so the thread's
-// last steps after setting the stopped flag touch nothing of the owner. The destructor joins as a
-// safety net. Never rely on a virtual call from a base destructor.
+// most-derived destructor or explicit shutdown, before the members its thread uses go. A pass's
+// body, with everything it captured, is destroyed before the thread sets the stopped flag, so
+// once Join has returned no destructor of a capture still runs. The run flag, stopped flag and
+// trigger live in a control block shared with the thread, so the thread's last steps after
+// setting the stopped flag touch nothing of the owner. The destructor joins as a safety net.
+// Never rely on a virtual call from a base destructor.
 class VEXA_API VexaWorker
 {
 public:

@@ -290,6 +290,45 @@ TEST(VexaWorker, DeletingTheOwnerWaitsForTheWorkerBeyondTheBound)
     EXPECT_TRUE(deleted.load());
 }
 
+// What a body captures may hold what its owner counts or frees right after Join (a socket, a
+// promise): the thread must have destroyed the captures before it reports itself stopped, on a
+// pass that ends and on one that is followed by a restart.
+TEST(VexaWorker, ABodysCapturesAreDestroyedBeforeTheWorkerCountsAsStopped)
+{
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "a pass followed by a restart" : "the last pass");
+        VexaWorker worker("w", 20);
+        std::latch destroyed(1);
+        std::atomic<bool> stoppedWhenDestroyed{true};
+        // The deleter runs where the body's last copy goes; it looks at the worker, which the
+        // test keeps until the deleter has run, however late that is.
+        std::shared_ptr<void> capture(nullptr, [&](void*) {
+            stoppedWhenDestroyed.store(worker.HasStopped());
+            destroyed.count_down();
+        });
+        BlockedPass pass;
+        std::function<void()> blocked = pass.Body(worker);
+        ASSERT_TRUE(worker.Start([capture, blocked] { blocked(); }));
+        capture.reset();   // the body's copy is the last one
+        pass.inside.wait();
+        if (restarted) {
+            worker.Shutdown(false);
+            ASSERT_TRUE(worker.Start(pass.Body(worker)));   // recorded: the old pass still runs
+            pass.release.count_down();
+            while (pass.passes.load() < 2)
+                std::this_thread::yield();
+            EXPECT_TRUE(destroyed.try_wait()) << "the restart ran before the old body was gone";
+            worker.Join();
+        } else {
+            worker.Join([&] { pass.release.count_down(); });
+            EXPECT_TRUE(destroyed.try_wait()) << "Join returned before the body was destroyed";
+        }
+        destroyed.wait();
+        EXPECT_FALSE(stoppedWhenDestroyed.load())
+            << "the worker counted as stopped while its body's captures were being destroyed";
+    }
+}
+
 std::atomic<int> g_hookCalls{0};
 std::latch* g_hookRelease = nullptr;
 
