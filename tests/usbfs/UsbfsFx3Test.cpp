@@ -20,6 +20,7 @@
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3Camera.h"
 #include "support/common/Bytes.h"
+#include "support/common/Eventually.h"
 #include "support/common/OpenDescriptors.h"
 #include "support/common/RecordingLog.h"
 #include "support/usbfs/UsbfsFixture.h"
@@ -227,6 +228,10 @@ TEST_F(UsbfsFx3Test, AnUnplugDuringAPendingImageReadEndsItAndLeavesNothingBehind
     Close();
     EXPECT_TRUE(bus->WaitFilesClosed());
     EXPECT_EQ(bus->NmrInFlight(), 0);
-    EXPECT_EQ(VexaTest::CountOpenDescriptors(), descriptors);
-    EXPECT_EQ(CountThreads(), threads);
+    // At most the counts of the start, which may still include a thread (and what it holds) of
+    // the previous test on its way out.
+    EXPECT_TRUE(VexaTest::DescriptorsSettleAtMost(descriptors))
+        << VexaTest::CountOpenDescriptors() << " descriptors, " << descriptors << " at the start";
+    EXPECT_TRUE(VexaTest::Eventually([&] { return CountThreads() <= threads; }))
+        << CountThreads() << " threads, " << threads << " at the start";
 }

@@ -42,7 +42,7 @@ TEST_F(ClientSocketTest, FirstAttemptRunsAtOnceThenEachSocketTriesAtMostOncePerS
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(Attempts(), 1u);
     EXPECT_TRUE(log.Contains("Connection Error : 111\t-1\r\n"));
-    EXPECT_EQ(VexaTest::CountOpenDescriptors(), baseline) << "a failed attempt left a socket";
+    EXPECT_TRUE(VexaTest::DescriptorsSettleAtMost(baseline)) << "a failed attempt left a socket";
 
     // Again within the second, a listener now up: no attempt, no connection seen.
     ASSERT_TRUE(port.StartListening());
@@ -161,7 +161,7 @@ TEST_F(ClientSocketTest, ConnectToAFullBacklogGivesUpAtItsTimeOutAndClosesTheSoc
     EXPECT_GE(took, 200);
     EXPECT_LT(took, 5000);
     EXPECT_TRUE(log.Contains("Connection Error : 110\t-1\r\n"));
-    EXPECT_EQ(VexaTest::CountOpenDescriptors(), baseline);
+    EXPECT_TRUE(VexaTest::DescriptorsSettleAtMost(baseline));
 }
 
 TEST_F(ClientSocketTest, ShutdownClosesOnceAndALaterAttemptBuildsANewConnection)

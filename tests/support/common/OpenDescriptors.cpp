@@ -1,5 +1,7 @@
 #include "support/common/OpenDescriptors.h"
 
+#include "support/common/Eventually.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
@@ -120,13 +122,18 @@ std::string DescribeTarget(const std::string& target)
                        : target + " " + tcp;
 }
 
-} // namespace
+}   // namespace
 
 int CountOpenDescriptors()
 {
     int count = 0;
     ForEachDescriptor([&](int) { ++count; });
     return count;
+}
+
+bool DescriptorsSettleAtMost(int limit, int timeoutMs)
+{
+    return Eventually([limit] { return CountOpenDescriptors() <= limit; }, timeoutMs);
 }
 
 std::map<int, std::string> OpenDescriptorTargets()
@@ -172,10 +179,11 @@ std::vector<int> SocketsWithoutCloseOnExec()
 
 bool SigpipeIsDefault()
 {
-    struct sigaction current{};
+    struct sigaction current
+    {};
     if (sigaction(SIGPIPE, nullptr, &current) != 0)
         return false;
     return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
 }
 
-} // namespace VexaTest
+}   // namespace VexaTest

@@ -11,6 +11,12 @@ namespace VexaTest {
 // Number of open descriptors (the scan's own directory descriptor not counted).
 int CountOpenDescriptors();
 
+// True once at most `limit` descriptors are open, looking again until timeoutMs has passed.
+// Descriptors come and go on other threads that a test does not own: the sanitizer runtime opens
+// and closes a pipe for its own memory checks on whichever thread runs one, and a thread of the
+// previous test may still be leaving. A leak stays open, so it still fails, after the limit.
+bool DescriptorsSettleAtMost(int limit, int timeoutMs = 2000);
+
 // Every open descriptor with what it refers to (the link in /proc/self/fd: "socket:[inode]",
 // "pipe:[inode]", a path, ...), the scan's own directory descriptor not counted.
 std::map<int, std::string> OpenDescriptorTargets();
@@ -31,4 +37,4 @@ std::vector<int> SocketsWithoutCloseOnExec();
 // True when SIGPIPE is handled by default (neither ignored nor caught).
 bool SigpipeIsDefault();
 
-} // namespace VexaTest
+}   // namespace VexaTest

@@ -23,11 +23,15 @@ protected:
         baseline_ = static_cast<int>(baselineTargets_.size());
     }
 
+    // At most the SetUp count: a descriptor that another thread opens for a moment (see
+    // DescriptorsSettleAtMost) may be in either count; one the test left open stays open and
+    // fails it.
     void TearDown() override
     {
+        const bool settled = DescriptorsSettleAtMost(baseline_);
         const std::map<int, std::string> now = OpenDescriptorTargets();
-        EXPECT_EQ(static_cast<int>(now.size()), baseline_)
-            << "descriptors leaked; not open at SetUp:\n"
+        EXPECT_TRUE(settled && static_cast<int>(now.size()) <= baseline_)
+            << now.size() << " descriptors open, " << baseline_ << " at SetUp; not open at SetUp:\n"
             << DescribeAddedDescriptors(baselineTargets_, now);
         ExpectHygiene();
     }
@@ -46,4 +50,4 @@ private:
     std::map<int, std::string> baselineTargets_;
 };
 
-} // namespace VexaTest
+}   // namespace VexaTest
