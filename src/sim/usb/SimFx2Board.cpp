@@ -31,7 +31,15 @@ SimFx2Board::SimFx2Board(SimFx2ViolationSink violation)
     ports_.SetLatchObserver([this](const SimFx2Ports::PinChange& change) {
         if (change.port == 0 && ((change.before ^ change.after) & 1) != 0)
             cmdSlave_->Pin0((change.after & 1) != 0);
+        if (pinObserver_)
+            pinObserver_(change);
     });
+}
+
+void SimFx2Board::SetPinObserver(std::function<void(const SimFx2Ports::PinChange&)> observer)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    pinObserver_ = std::move(observer);
 }
 
 void SimFx2Board::FailNextPortRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,10 @@ public:
         return fn();
     }
 
+    // Called after each latch change of a port, once the board has used it (with the board's
+    // lock held): for the camera's models that listen to the bridge's pins. Null stops it.
+    void SetPinObserver(std::function<void(const SimFx2Ports::PinChange&)> observer);
+
     // The place of the command being executed among those executed since the count was
     // restarted (0 = the first): while a hook runs, the index its command will have in the
     // bridge's record, when the two were cleared together.
@@ -82,6 +87,7 @@ private:
     SimFx2Spi spi_;
     SimFx2Gpif gpif_;
     std::shared_ptr<SimSpiCmdSlave> cmdSlave_;
+    std::function<void(const SimFx2Ports::PinChange&)> pinObserver_;
     bool failPortRead_ = false;
     bool stallNextReply_ = false;
     int executed_ = 0;

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/usb/SimBrivoAdc.h"
 #include "sim/usb/SimFx2Board.h"
+#include "sim/usb/SimFx2GainModel.h"
+#include "sim/usb/SimFx2GpioModel.h"
+#include "sim/usb/SimFx2GuideModel.h"
+#include "sim/usb/SimFx2ShutterModel.h"
+#include "sim/usb/SimZelkLens.h"
 
 namespace VexaSim {
 
@@ -78,6 +84,15 @@ SimFx2Controller::SimFx2Controller(SimFx2Board& board, SimFx2Family family,
             kv_->SetObserver([this](const SimKvRegisters::Write& write) { OnKv(write); });
             board_.WithSpi([this](SimFx2Spi& spi) { spi.Attach(SimKvRegisters::ChipSelect, kv_); });
         }
+        guide_ = std::make_unique<SimFx2GuideModel>(board_, *this, violation_);
+        shutter_ = std::make_unique<SimFx2ShutterModel>(board_, *this, violation_);
+        gpio_ = std::make_unique<SimFx2GpioModel>(board_, *this, violation_);
+        if (family_ == SimFx2Family::Zelk)
+            lens_ = std::make_unique<SimZelkLens>(board_, *this, violation_);
+        if (family_ == SimFx2Family::SonySci)
+            gain_ = std::make_unique<SimFx2GainModel>(board_, *this, violation_);
+        if (family_ == SimFx2Family::Brivo)
+            adc_ = std::make_unique<SimBrivoAdc>(board_, violation_);
     });
 }
 
@@ -228,7 +243,11 @@ void SimFx2Controller::OnSpi(const SimSpiCmdSlave::Command& transaction)
         else
             command.arguments.assign(transaction.raw.begin() + 4, transaction.raw.end());
     }
+    // A command that asked for no answer never reached its responder inside the frame.
+    const bool unanswered = transaction.framed && transaction.known && transaction.answered == 0;
     Take(std::move(command), false);   // the slave answered inside the frame
+    if (unanswered)
+        SpiAnswer(static_cast<uint8_t>(transaction.opcode), transaction.payload);
 }
 
 void SimFx2Controller::OnKv(const SimKvRegisters::Write& write)

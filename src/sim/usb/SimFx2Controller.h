@@ -15,7 +15,13 @@
 
 namespace VexaSim {
 
+class SimBrivoAdc;
 class SimFx2Board;
+class SimFx2GainModel;
+class SimFx2GpioModel;
+class SimFx2GuideModel;
+class SimFx2ShutterModel;
+class SimZelkLens;
 
 // The camera families behind an FX2 bridge, as the simulated controller tells them apart by
 // their wire protocol (the simulator's own enumeration).
@@ -74,7 +80,9 @@ struct SimFx2CameraCommand
 //   16-bit word per byte with 0xA5 in the high half (which the system must ignore), and for
 //   Zelk two bytes per word, low byte first. For SPI commands the "CMD" slave answers them in
 //   the frame's trailing bytes. A test's responder (Respond) wins over a model's (Serve) for
-//   the same command. Queued replies nobody read show in Leftovers.
+//   the same command. A responder hears every command of its key: a "CMD" command that asks
+//   for no answer reaches it when its transaction ends (what it answers is dropped). Queued
+//   replies nobody read show in Leftovers.
 // - Observer. Hears each command as it is recorded, on the thread that transferred it (so a
 //   test can check the locks that thread holds).
 //
@@ -125,6 +133,16 @@ public:
     // The Brivo register port (null for the other families). Use it under the board's lock.
     SimKvRegisters* Kv() const { return kv_.get(); }
 
+    // --- Command models (each one's header says what it answers) ---
+    // Every family: the guide relays, the shutter, the I/O lines.
+    SimFx2GuideModel& Guide() const { return *guide_; }
+    SimFx2ShutterModel& Shutter() const { return *shutter_; }
+    SimFx2GpioModel& Gpio() const { return *gpio_; }
+    // Null for the families without them: the Zelk lens, the SonySci gain block, the Brivo ADC.
+    SimZelkLens* Lens() const { return lens_.get(); }
+    SimFx2GainModel* Gain() const { return gain_.get(); }
+    SimBrivoAdc* Adc() const { return adc_.get(); }
+
     // What the camera holds that nobody collected: queued replies not read.
     std::vector<std::string> Leftovers() const;
 
@@ -156,6 +174,13 @@ private:
     Observer observer_;
     std::vector<SimFx2CameraCommand> commands_;
     std::shared_ptr<SimKvRegisters> kv_;
+    // After the responder tables, so that they go before them.
+    std::unique_ptr<SimFx2GuideModel> guide_;
+    std::unique_ptr<SimFx2ShutterModel> shutter_;
+    std::unique_ptr<SimFx2GpioModel> gpio_;
+    std::unique_ptr<SimZelkLens> lens_;
+    std::unique_ptr<SimFx2GainModel> gain_;
+    std::unique_ptr<SimBrivoAdc> adc_;
 };
 
 }   // namespace VexaSim

@@ -165,4 +165,27 @@ std::vector<std::string> Fx2CameraRig::Frames() const
     return frames;
 }
 
+std::vector<std::string> Fx2CameraRig::Steps() const
+{
+    std::vector<std::string> steps;
+    for (const JournalEntry& entry : journal.Entries()) {
+        if (entry.fake == "Camera")
+            steps.push_back(entry.op + " " + SpacedHex(entry.bytes));
+        else if (entry.op == "Sleep")
+            steps.push_back("Sleep " + std::to_string(entry.ints.at(0)));
+        else if (entry.fake != "Bus")
+            steps.push_back(entry.op);
+    }
+    return steps;
+}
+
+std::vector<std::string> Fx2CameraRig::Unlocked() const
+{
+    std::vector<std::string> unlocked;
+    for (const JournalEntry& entry : journal.Entries())
+        if (!entry.ioHeld)
+            unlocked.push_back(entry.Describe());
+    return unlocked;
+}
+
 }   // namespace VexaTest

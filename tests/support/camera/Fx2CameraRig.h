@@ -78,6 +78,12 @@ public:
     // The camera's commands as "I2C 06", "SPI 53", "SPI raw", "Kv 2", ...; and their frames.
     std::vector<std::string> CommandNames() const;
     std::vector<std::string> Frames() const;
+    // What the camera saw, in the journal's order: each camera command as "<transport>
+    // <frame>" ("I2C 56 79 6D 18"), each captured sleep as "Sleep <ms>", any other journaled
+    // call (a test double's) as its op. Bridge transfers are left out.
+    std::vector<std::string> Steps() const;
+    // The journal entries (transfers, commands, sleeps, doubles) made without the I/O lock.
+    std::vector<std::string> Unlocked() const;
 
     FakeCameraIO io;
     CallJournal journal{&io};

@@ -121,31 +121,9 @@ protected:
         }
     }
 
-    // What the camera saw, in order: each camera command as "<transport> <frame>", each sleep
-    // as "Sleep <ms>", each shutter opening as "OpenShutter". Bridge transfers are left out.
-    std::vector<std::string> Steps()
-    {
-        std::vector<std::string> steps;
-        for (const JournalEntry& entry : Rig().journal.Entries()) {
-            if (entry.fake == "Camera")
-                steps.push_back(entry.op + " " + SpacedHex(entry.bytes));
-            else if (entry.op == "Sleep")
-                steps.push_back("Sleep " + std::to_string(entry.ints.at(0)));
-            else if (entry.op == "OpenShutter")
-                steps.push_back(entry.op);
-        }
-        return steps;
-    }
-
-    // The journal entries (transfers, commands, sleeps, shutter) made without the I/O lock.
-    std::vector<std::string> Unlocked()
-    {
-        std::vector<std::string> unlocked;
-        for (const JournalEntry& entry : Rig().journal.Entries())
-            if (!entry.ioHeld)
-                unlocked.push_back(entry.Describe());
-        return unlocked;
-    }
+    // What the camera saw (Fx2CameraRig::Steps), shutter openings included.
+    std::vector<std::string> Steps() { return Rig().Steps(); }
+    std::vector<std::string> Unlocked() { return Rig().Unlocked(); }
 
     RecordingLog log;
     ShutterDouble shutter;
