@@ -47,23 +47,28 @@ void SimBrivoAdc::OnPins(const SimFx2Ports::PinChange& change)
         return;
     const bool loadBefore = Level(change.before, LoadPin);
     const bool loadAfter = Level(change.after, LoadPin);
-    if (loadBefore && !loadAfter) {
-        shift_ = 0;
-        bits_ = 0;
-        return;
-    }
+    const bool clockBefore = Level(change.before, ClockPin);
+    const bool clockAfter = Level(change.after, ClockPin);
     if (!loadBefore && loadAfter) {
-        if (bits_ == WordBits)
-            words_.push_back(static_cast<uint16_t>(shift_ & 0xFFFF));
-        else
+        if (!started_)
+            violation_("Brivo ADC: a word latched that never started");
+        else if (bits_ != WordBits)
             violation_("Brivo ADC: a word latched after " + std::to_string(bits_) +
                        " bits, not 16");
+        else
+            words_.push_back(static_cast<uint16_t>(shift_ & 0xFFFF));
+        started_ = false;
+        return;
+    }
+    const bool starts =
+        (loadBefore && !loadAfter) || (!loadAfter && !started_ && clockBefore && !clockAfter);
+    if (starts) {
+        started_ = true;
         shift_ = 0;
         bits_ = 0;
         return;
     }
-    const bool rising = !Level(change.before, ClockPin) && Level(change.after, ClockPin);
-    if (rising && !loadAfter) {
+    if (started_ && !loadAfter && !clockBefore && clockAfter) {
         shift_ = shift_ << 1 | (Level(change.after, DataPin) ? 1u : 0u);
         ++bits_;
     }
