@@ -197,18 +197,7 @@ std::vector<ReadOutRow> ReadOutRows()
 }   // namespace
 
 class SensorReadOut : public SensorCommandFixture
-{
-protected:
-    // Every write of a bridge command fails on the bus (the camera refuses recovery).
-    void FailEveryBridgeCommand()
-    {
-        VexaSim::SimFault fault;
-        fault.match.kind = VexaSim::SimCallKind::BulkTransfer;
-        fault.match.endpoint = VexaSim::SimFx2Bridge::CommandEndpoint;
-        fault.times = -1;
-        bus.InjectFault(fault);
-    }
-};
+{};
 
 TEST_F(SensorReadOut, EachFamilyPutsTheExposureOnItsWireAndWaitsUnderTheLock)
 {

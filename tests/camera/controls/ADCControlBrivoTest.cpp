@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -477,10 +476,7 @@ TEST_F(ADCControl, APreviewChangeOnAnotherThreadWaitsForTheIOLock)
     const int locks = rig.io.LockCount();
 
     std::thread changing([&] { preview->SetIsPreview(true); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rig.io.LockCount() == locks && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(rig.io.LockCount(), locks + 1);
+    EXPECT_TRUE(WaitUntilAskedForTheLock(locks));
     EXPECT_EQ(rig.Bridge().Commands().size(), 0u) << "nothing was sent";
 
     holder.Release();

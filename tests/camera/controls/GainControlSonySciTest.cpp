@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,10 +255,7 @@ TEST_F(GainControl, EachRequestWaitsForTheIOLockThatAnotherThreadHolds)
         auto sleeps = rig.journal.CaptureSleeps();
         result = gain.SetGain(true, 20, 300);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rig.io.LockCount() == locks && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(rig.io.LockCount(), locks + 1);
+    EXPECT_TRUE(WaitUntilAskedForTheLock(locks));
     EXPECT_EQ(rig.journal.Size(), 0u) << "the first request waits";
     EXPECT_EQ(Model().Requests(), 0);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -302,11 +301,7 @@ TEST_F(LensControl, AnExchangeWaitsForTheIOLockThatAnotherThreadHolds)
     int focus = -1;
     int result = -1;
     std::thread reading([&] { result = lens.GetLensFocus(&focus); });
-    // The reading thread is at the lock once it has asked for it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rig.io.LockCount() == locks && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(rig.io.LockCount(), locks + 1);
+    EXPECT_TRUE(WaitUntilAskedForTheLock(locks));
     EXPECT_EQ(rig.journal.Size(), 0u) << "nothing reached the bridge";
 
     holder.Release();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/usb/SimFx2Bridge.h"
+
 namespace VexaTest {
 
 Fx2CameraRig& Fx2CameraFixture::Start(VexaCore::VexaCameraType type)
@@ -20,6 +22,15 @@ void Fx2CameraFixture::End()
         bus.AddViolation("FX2 camera", left);
     rig_->journal.CheckViolations();
     rig_.reset();
+}
+
+void Fx2CameraFixture::FailEveryBridgeCommand()
+{
+    VexaSim::SimFault fault;
+    fault.match.kind = VexaSim::SimCallKind::BulkTransfer;
+    fault.match.endpoint = VexaSim::SimFx2Bridge::CommandEndpoint;
+    fault.times = -1;
+    bus.InjectFault(fault);
 }
 
 void Fx2CameraFixture::TearDown()

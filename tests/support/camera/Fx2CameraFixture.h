@@ -24,6 +24,9 @@ protected:
     Fx2CameraRig& Start(VexaCore::VexaCameraType type);
     void End();
     Fx2CameraRig& Rig() { return *rig_; }
+    // From now on every write of a bridge command fails on the bus (the rig's camera refuses
+    // recovery, so nothing is sent again); bus.ClearFaults ends it.
+    void FailEveryBridgeCommand();
 
 private:
     std::unique_ptr<Fx2CameraRig> rig_;

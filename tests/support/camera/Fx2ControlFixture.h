@@ -1,10 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/VexaCameraType.h"
-#include "sim/usb/SimFx2Bridge.h"
 #include "support/camera/Fx2CameraFixture.h"
 #include "support/common/RecordingLog.h"
 
@@ -45,15 +46,17 @@ protected:
         return locked;
     }
 
-    // From now on every write of a bridge command fails on the bus (the camera refuses
-    // recovery, so nothing is sent again); ClearFaults ends it.
-    void FailEveryBridgeCommand()
+    // Returns once another thread has asked for the I/O lock, which had been asked for
+    // locksBefore times (false after ten seconds without).
+    bool WaitUntilAskedForTheLock(int locksBefore)
     {
-        VexaSim::SimFault fault;
-        fault.match.kind = VexaSim::SimCallKind::BulkTransfer;
-        fault.match.endpoint = VexaSim::SimFx2Bridge::CommandEndpoint;
-        fault.times = -1;
-        bus.InjectFault(fault);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Rig().io.LockCount() == locksBefore) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     RecordingLog log;
