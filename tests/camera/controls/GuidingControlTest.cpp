@@ -359,7 +359,6 @@ TEST(GuidingControlSkylo, ReachesTheWrapperUnderTheIOLockAndPulsesWithItsGuideAn
 {
     FakeCameraIO io;
     void* handle = reinterpret_cast<void*>(0x40000007);
-    auto sleeps = std::make_unique<VexaCore::Platform::ScopedSleepRecorder>();
     for (const WrapperRow& row : WrapperRows()) {
         SCOPED_TRACE(row.name);
         NiceMock<MockSkyloWrapper> wrapper;
@@ -379,14 +378,13 @@ TEST(GuidingControlSkylo, ReachesTheWrapperUnderTheIOLockAndPulsesWithItsGuideAn
             return held("StopGuiding");
         }));
         EXPECT_CALL(wrapper, PulseGuide(_, _, _)).Times(0);
-        sleeps = std::make_unique<VexaCore::Platform::ScopedSleepRecorder>(
+        VexaCore::Platform::ScopedSleepRecorder sleeps(
             [&](int ms) { calls.push_back("Sleep " + std::to_string(ms)); });
         GuidingControlSkylo guiding(&io, handle, &wrapper);
 
         EXPECT_EQ(row.call(guiding), 0);
 
         EXPECT_EQ(calls, row.calls);
-        sleeps.reset();
     }
     EXPECT_TRUE(io.Balanced());
 }
