@@ -8,7 +8,9 @@
 #include "sim/usb/SimFx2GainModel.h"
 #include "sim/usb/SimFx2GpioModel.h"
 #include "sim/usb/SimFx2GuideModel.h"
+#include "sim/usb/SimFx2ImageStream.h"
 #include "sim/usb/SimFx2ShutterModel.h"
+#include "sim/usb/SimFx2TriggerModel.h"
 #include "sim/usb/SimZelkLens.h"
 
 namespace VexaSim {
@@ -93,6 +95,11 @@ SimFx2Controller::SimFx2Controller(SimFx2Board& board, SimFx2Family family,
             gain_ = std::make_unique<SimFx2GainModel>(board_, *this, violation_);
         if (family_ == SimFx2Family::Brivo)
             adc_ = std::make_unique<SimBrivoAdc>(board_, violation_);
+        image_ = std::make_unique<SimFx2ImageStream>(board_, *this, violation_);
+        trigger_ = std::make_unique<SimFx2TriggerModel>(board_, *this, violation_, *image_);
+        board_.WithGpif([this](SimFx2Gpif& gpif) {
+            gpif.SetRequestObserver([this](uint32_t bytes) { OnReadRequest(bytes); });
+        });
     });
 }
 
@@ -100,7 +107,10 @@ SimFx2Controller::~SimFx2Controller()
 {
     board_.Locked([this] {
         board_.WithI2C([](SimFx2I2C& i2c) { i2c.SetPortWriteObserver(nullptr); });
-        board_.WithGpif([](SimFx2Gpif& gpif) { gpif.SetFrameObserver(nullptr); });
+        board_.WithGpif([](SimFx2Gpif& gpif) {
+            gpif.SetFrameObserver(nullptr);
+            gpif.SetRequestObserver(nullptr);
+        });
         board_.WithCmdSlave([this](SimSpiCmdSlave& slave) {
             slave.SetObserver(nullptr);
             for (uint8_t opcode : learned_)
@@ -164,6 +174,12 @@ std::vector<uint8_t> SimFx2Controller::SpiAnswer(uint8_t opcode,
     command.frame.insert(command.frame.end(), payload.begin(), payload.end());
     command.place = board_.CommandIndex();
     return (*responder)(command);
+}
+
+void SimFx2Controller::OnReadRequest(uint32_t bytes)
+{
+    if (!trigger_->OnReadRequest(bytes))
+        image_->OnReadRequest(bytes);
 }
 
 void SimFx2Controller::QueueReply(const std::vector<uint8_t>& bytes)
@@ -258,7 +274,10 @@ void SimFx2Controller::OnKv(const SimKvRegisters::Write& write)
     command.arguments = {static_cast<uint8_t>(write.value & 0xFF),
                          static_cast<uint8_t>(write.value >> 8)};
     command.frame = write.bytes;
-    Take(std::move(command), false);
+    const Responder* responder = Find({SimFx2Transport::Kv, write.reg});
+    Take(command, false);   // a register write has no reply
+    if (responder != nullptr)
+        (*responder)(command);
 }
 
 void SimFx2Controller::Take(SimFx2CameraCommand command, bool reply)
@@ -309,6 +328,8 @@ std::vector<std::string> SimFx2Controller::Leftovers() const
         if (queued > 0)
             left.push_back(std::string(Name(family_)) + " camera: " + std::to_string(queued) +
                            " reply bytes queued on the parallel bus and never read");
+        for (std::string& more : image_->Leftovers())
+            left.push_back(std::move(more));
         return left;
     });
 }

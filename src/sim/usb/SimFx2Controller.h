@@ -20,7 +20,9 @@ class SimFx2Board;
 class SimFx2GainModel;
 class SimFx2GpioModel;
 class SimFx2GuideModel;
+class SimFx2ImageStream;
 class SimFx2ShutterModel;
+class SimFx2TriggerModel;
 class SimZelkLens;
 
 // The camera families behind an FX2 bridge, as the simulated controller tells them apart by
@@ -81,8 +83,8 @@ struct SimFx2CameraCommand
 //   Zelk two bytes per word, low byte first. For SPI commands the "CMD" slave answers them in
 //   the frame's trailing bytes. A test's responder (Respond) wins over a model's (Serve) for
 //   the same command. A responder hears every command of its key: a "CMD" command that asks
-//   for no answer reaches it when its transaction ends (what it answers is dropped). Queued
-//   replies nobody read show in Leftovers.
+//   for no answer reaches it when its transaction ends, and a Brivo register write as it is
+//   recorded (what either answers is dropped). Queued replies nobody read show in Leftovers.
 // - Observer. Hears each command as it is recorded, on the thread that transferred it (so a
 //   test can check the locks that thread holds).
 //
@@ -113,6 +115,9 @@ public:
     SimFx2Family Family() const { return family_; }
 
     // --- Replies ---
+    // Queues reply bytes for the next parallel-bus reads in the family's reader form (for the
+    // models that answer reads rather than commands).
+    void QueueReply(const std::vector<uint8_t>& bytes);
     // A test's responder for a command (replaces the test's earlier one).
     void Respond(SimFx2Transport transport, int command, Responder responder);
     // Removes the test's responder; a model's shows again.
@@ -142,6 +147,9 @@ public:
     SimZelkLens* Lens() const { return lens_.get(); }
     SimFx2GainModel* Gain() const { return gain_.get(); }
     SimBrivoAdc* Adc() const { return adc_.get(); }
+    // Every family: the read-out requests and the image stream, the external trigger.
+    SimFx2ImageStream& Image() const { return *image_; }
+    SimFx2TriggerModel& Trigger() const { return *trigger_; }
 
     // What the camera holds that nobody collected: queued replies not read.
     std::vector<std::string> Leftovers() const;
@@ -162,7 +170,8 @@ private:
     // Records the command, tells the observer and, when reply is set, queues its reply.
     void Take(SimFx2CameraCommand command, bool reply);
     const Responder* Find(const Key& key) const;
-    void QueueReply(const std::vector<uint8_t>& bytes);
+    // A parallel-bus read request: the trigger model answers it, else the image stream.
+    void OnReadRequest(uint32_t bytes);
 
     SimFx2Board& board_;
     SimFx2Family family_;
@@ -181,6 +190,8 @@ private:
     std::unique_ptr<SimZelkLens> lens_;
     std::unique_ptr<SimFx2GainModel> gain_;
     std::unique_ptr<SimBrivoAdc> adc_;
+    std::unique_ptr<SimFx2ImageStream> image_;
+    std::unique_ptr<SimFx2TriggerModel> trigger_;
 };
 
 }   // namespace VexaSim

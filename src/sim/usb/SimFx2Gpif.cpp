@@ -30,6 +30,8 @@ SimFx2Answer SimFx2Gpif::RequestRead(const SimBridgeCommand& command)
     if (Undelivered() > 0)
         violation_("parallel read request while " + std::to_string(Undelivered()) +
                    " bytes of the last one are unread");
+    if (requestObserver_)
+        requestObserver_(bytes);
 
     const size_t available = std::min<size_t>(BytesQueued() & ~size_t{1}, bytes);
     delivery_.assign(static_cast<size_t>(bytes) + 1, 0);

@@ -39,6 +39,12 @@ public:
     size_t BytesQueued() const { return queue_.size() - queueHead_; }
     // The status byte of the next delivery (0 restores the normal one).
     void SetNextStatus(uint8_t status) { nextStatus_ = status; }
+    // Called for every read request (command 9) with its byte count, before the bridge takes
+    // the words it delivers from the queue (with the board's lock held; it may queue words).
+    void SetRequestObserver(std::function<void(uint32_t bytes)> observer)
+    {
+        requestObserver_ = std::move(observer);
+    }
     // Called for every committed frame (with the board's lock held; it may use the board).
     void SetFrameObserver(std::function<void(const std::vector<uint16_t>&)> observer)
     {
@@ -59,6 +65,7 @@ private:
     std::vector<uint8_t> pending_;
     std::vector<std::vector<uint16_t>> frames_;
     std::function<void(const std::vector<uint16_t>&)> frameObserver_;
+    std::function<void(uint32_t)> requestObserver_;
     std::vector<uint8_t> queue_;
     size_t queueHead_ = 0;
     std::vector<uint32_t> requests_;

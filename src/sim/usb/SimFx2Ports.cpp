@@ -46,6 +46,12 @@ SimFx2Answer SimFx2Ports::SetLevels(const SimBridgeCommand& command)
     return {};
 }
 
+void SimFx2Ports::ScriptInput(int bit, std::vector<bool> levels)
+{
+    std::deque<bool>& script = scripts_[bit];
+    script.insert(script.end(), levels.begin(), levels.end());
+}
+
 SimFx2Answer SimFx2Ports::SetOutputEnables(const SimBridgeCommand& command)
 {
     if (!Apply(command, 2 * Count, enables_, "output enables", false))
@@ -57,10 +63,19 @@ SimFx2Answer SimFx2Ports::Read(const SimBridgeCommand& command)
 {
     if (!command.payload.empty())
         violation_("read ports: unexpected payload");
+    std::array<uint8_t, Count> inputs = inputs_;
+    for (auto& [bit, script] : scripts_) {
+        if (script.empty())
+            continue;
+        const auto mask = static_cast<uint8_t>(1 << bit % 8);
+        uint8_t& port = inputs.at(static_cast<size_t>(bit / 8));
+        port = static_cast<uint8_t>(script.front() ? port | mask : port & ~mask);
+        script.pop_front();
+    }
     std::vector<uint8_t> levels(Count);
     for (size_t port = 0; port < Count; ++port)
         levels[port] = static_cast<uint8_t>((latch_[port] & enables_[port]) |
-                                            (inputs_[port] & ~enables_[port]));
+                                            (inputs[port] & ~enables_[port]));
     return SimFx2Answer::Bytes(std::move(levels));
 }
 

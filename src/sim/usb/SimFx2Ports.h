@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "sim/usb/SimFx2Answer.h"
@@ -32,6 +34,9 @@ public:
     SimFx2Answer Read(const SimBridgeCommand& command);
 
     void SetInputs(int port, uint8_t levels) { inputs_.at(static_cast<size_t>(port)) = levels; }
+    // Levels an input pin (port x 8 + pin) reads at the next reads, one per read, before it
+    // reads its set level again.
+    void ScriptInput(int bit, std::vector<bool> levels);
     uint8_t Latch(int port) const { return latch_.at(static_cast<size_t>(port)); }
     uint8_t OutputEnables(int port) const { return enables_.at(static_cast<size_t>(port)); }
     const std::vector<PinChange>& Changes() const { return changes_; }
@@ -51,6 +56,7 @@ private:
     std::array<uint8_t, Count> latch_{};
     std::array<uint8_t, Count> enables_{};
     std::array<uint8_t, Count> inputs_{};
+    std::map<int, std::deque<bool>> scripts_;
     std::vector<PinChange> changes_;
     std::function<void(const PinChange&)> observer_;
 };

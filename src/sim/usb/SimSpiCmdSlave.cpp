@@ -63,10 +63,10 @@ uint8_t SimSpiCmdSlave::Exchange(uint8_t mosi)
     current_.raw.push_back(mosi);
     if (at < 3) {
         current_.framed = (at == 0 || current_.framed) && mosi == Frame[at];
-        return current_.framed ? Filler : 0;
+        return current_.framed ? Filler : RawAnswer();
     }
     if (!current_.framed)
-        return 0;
+        return RawAnswer();
     if (at == 3) {
         current_.opcode = mosi;
         current_.known = table_.count(mosi) != 0;
@@ -84,6 +84,11 @@ uint8_t SimSpiCmdSlave::Exchange(uint8_t mosi)
         answer_ = table_.at(static_cast<uint8_t>(current_.opcode)).responder(current_.payload);
     const int index = current_.answered++;
     return index < static_cast<int>(answer_.size()) ? answer_[static_cast<size_t>(index)] : 0;
+}
+
+uint8_t SimSpiCmdSlave::RawAnswer() const
+{
+    return rawResponder_ ? rawResponder_(current_.raw) : 0;
 }
 
 void SimSpiCmdSlave::End()

@@ -42,6 +42,9 @@ public:
         std::vector<uint8_t> raw;   // every byte the host sent, "CMD" included
     };
     using Observer = std::function<void(const Command& command)>;
+    // Answers each byte of a transaction that is no "CMD" frame, given every byte sent in it so
+    // far (the current one last); without one such bytes are answered with zeros.
+    using RawResponder = std::function<uint8_t(const std::vector<uint8_t>& sent)>;
 
     SimSpiCmdSlave();
 
@@ -50,6 +53,7 @@ public:
     void Forget(uint8_t opcode);
     // Called as each transaction ends; null stops it.
     void SetObserver(Observer observer) { observer_ = std::move(observer); }
+    void SetRawResponder(RawResponder responder) { rawResponder_ = std::move(responder); }
 
     void FailHandshakes(int k) { failHandshakes_ = k; }
     void FailHandshakesUntilPulse() { failUntilPulse_ = true; pinHigh_ = false; }
@@ -63,6 +67,8 @@ public:
     void End() override;
 
 private:
+    uint8_t RawAnswer() const;
+
     struct Entry
     {
         int payloadLength;
@@ -78,6 +84,7 @@ private:
     bool failUntilPulse_ = false;
     bool pinHigh_ = false;
     Observer observer_;
+    RawResponder rawResponder_;
 };
 
 } // namespace VexaSim
