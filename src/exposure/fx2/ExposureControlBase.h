@@ -149,6 +149,8 @@ protected:
     IFX2Device* Fx2() const { return fx2_; }
     float RequestedSeconds() const { return requestedSeconds_; }
     float ActualSeconds() const { return actualSeconds_; }
+    int ExposureCode() const { return exposureCode_; }
+    bool IsMicroExposure() const { return micro_; }
     void SetExposureCode(int code, float actualSeconds, bool micro);
     // The code of the families that count in microseconds and milliseconds
     // (ExposureControlHelper::AssertExposureTimeZelkAndSci) from the requested length.
