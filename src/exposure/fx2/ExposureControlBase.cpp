@@ -370,26 +370,33 @@ void ExposureControlBase::ConvertAndFinish(unsigned char* start)
     const int received = bytesExpectedInAll_ - bytesStillExpected_;
     CorrectBuffer(start, received);
 
-    // One byte per pixel arrived at the front of a buffer sized for 16-bit pixels: expanding
-    // from the last byte backwards never overwrites a byte not yet expanded.
     if (details_.GetIn8BitMode())
-        for (int i = received - 1; i >= 0; --i)
-            writePointer_[i] = static_cast<unsigned short>(start[i] * 257);
+        ExpandEightBit(writePointer_, received);
 
     if (bytesStillExpected_ != 0)
         return;
     const long gapMs = VexaTime::DifferenceMS(&exposureStart_, &lastDownloadEnd_);
     lastDownloadEnd_.SetToNow();
-    // Three samples per pixel; pixel k is written at or before sample 3k, which is read first.
-    if (details_.GetIsOverSampled()) {
-        const int words = bytesExpectedInAll_ / 2;
-        for (int k = 0; k <= (words - 1) / 3; ++k) {
-            const int sum =
-                writePointer_[3 * k] + writePointer_[3 * k + 1] + writePointer_[3 * k + 2];
-            writePointer_[k] = static_cast<unsigned short>(sum / 3);
-        }
-    }
+    if (details_.GetIsOverSampled())
+        AverageOverSampled(writePointer_, bytesExpectedInAll_ / 2);
     DoFinishImageDownload(writePointer_, gapMs, expectPrecharge_, &result_);
+}
+
+void ExposureControlBase::ExpandEightBit(unsigned short* pixels, int bytes)
+{
+    // Byte i lands in bytes 2i and 2i + 1, at or past every byte not yet expanded.
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(pixels);
+    for (int i = bytes - 1; i >= 0; --i)
+        pixels[i] = static_cast<unsigned short>(in[i] * 257);
+}
+
+void ExposureControlBase::AverageOverSampled(unsigned short* samples, int words)
+{
+    // Pixel k is written at k, at or before sample 3k, which is read first.
+    for (int k = 0; k <= (words - 1) / 3; ++k) {
+        const int sum = samples[3 * k] + samples[3 * k + 1] + samples[3 * k + 2];
+        samples[k] = static_cast<unsigned short>(sum / 3);
+    }
 }
 
 // --- Defaults of the steps ---

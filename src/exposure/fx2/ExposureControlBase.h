@@ -95,6 +95,15 @@ public:
     // families call it right after building the control.
     void SetCameraIO(ICameraIO* io) { io_ = io; }
 
+    // --- The in-place conversions of the download ---
+    // bytes bytes at the start of pixels, one a pixel, become 16-bit pixels b x 257; the buffer
+    // holds 2 x bytes bytes. Runs from the last byte backwards, so that no byte is overwritten
+    // before it is expanded.
+    static void ExpandEightBit(unsigned short* pixels, int bytes);
+    // words samples, three a pixel, become their integer means at the start of the buffer,
+    // summed in int so that three full-scale samples stay full scale.
+    static void AverageOverSampled(unsigned short* samples, int words);
+
 protected:
     // --- Steps of the families ---
     // Before the first read of the download. Default: the exposure start and end stamps from
