@@ -46,9 +46,9 @@ protected:
         fields = ExposureFields::Whole(width, height);
         Control().InitExposure(&fields, 0.1f);
         Control().SendReadCCD(0.1f, false, &fields, awaitingTrigger);
-        percents = std::make_unique<EventRecorder>(
-            Control().DownloadPercentChanged(),
-            [this] { seen.push_back(Control().GetDownloadPercent()); });
+        percents = std::make_unique<EventRecorder>(Control().DownloadPercentChanged(), [this] {
+            seen.push_back(Control().GetDownloadPercent());
+        });
         journal.Clear();
         log.Clear();
         clock->ClearSleeps();
@@ -92,11 +92,23 @@ TEST_F(DownloadLoop, ReadsInTheLargestChunksAndFiresEachNewPercentage)
         std::vector<int> events;   // empty: 100 rising events ending at 100
     };
     const Row rows[] = {
-        {"12 MB on Zelk in three reads", Zelk, 3000, 2000, {5000000, 5000000, 2000000}, 0, 3,
+        {"12 MB on Zelk in three reads",
+         Zelk,
+         3000,
+         2000,
+         {5000000, 5000000, 2000000},
+         0,
+         3,
          {41, 83, 100}},
         {"12 MB on Vym in reads of 100,000 bytes", Vym, 3000, 2000, {}, 100000, 120, {}},
         // (all - still) x 100 passes 32 bits after 21,474,836 bytes.
-        {"30 MB rises to 100 without overflowing", Zelk, 5000, 3000, {}, 5000000, 6,
+        {"30 MB rises to 100 without overflowing",
+         Zelk,
+         5000,
+         3000,
+         {},
+         5000000,
+         6,
          {16, 33, 50, 66, 83, 100}},
     };
     for (const Row& row : rows) {
@@ -266,13 +278,12 @@ TEST_F(DownloadLoop, LogsEachReadWithTheMillisecondsSinceThePreviousTimingLine)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), "DownloadExposure Start");
     lines.erase(lines.begin(), lines.begin() + 2);   // the first lap depends on earlier tests
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "\tParInStart 5000000", "\tParInEnd 5000000",
-                         "DownloadExposure-PostPar 7", "DownloadExposure-PrePar 0",
-                         "\tParInStart 5000000", "\tParInEnd 5000000",
-                         "DownloadExposure-PostPar 7", "DownloadExposure-PrePar 0",
-                         "\tParInStart 2000000", "\tParInEnd 2000000",
-                         "DownloadExposure-PostPar 7", "DownloadExposure-End 0"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "\tParInStart 5000000", "\tParInEnd 5000000", "DownloadExposure-PostPar 7",
+                  "DownloadExposure-PrePar 0", "\tParInStart 5000000", "\tParInEnd 5000000",
+                  "DownloadExposure-PostPar 7", "DownloadExposure-PrePar 0", "\tParInStart 2000000",
+                  "\tParInEnd 2000000", "DownloadExposure-PostPar 7", "DownloadExposure-End 0"}));
     EXPECT_EQ(traced, (std::vector<bool>{true, true, true, false}))
         << "on for the image reads, off for the drain";
     EXPECT_FALSE(VexaCore::BulkTimingTrace.load());

@@ -92,8 +92,8 @@ namespace {
 class StandardProbe : public VexaCore::ExposureControlStandard
 {
 public:
-    using ExposureControlStandard::ExposureControlStandard;
     using ExposureControlBase::ExposureCode;
+    using ExposureControlStandard::ExposureControlStandard;
 };
 
 }   // namespace
@@ -131,21 +131,50 @@ TEST_F(ExposureCode, TheReadRequestSendsTheAmplifierStopsGuidingAndSetsTheBusTim
     };
     const std::string readOut60 = "Sensor.SendReadCCD(60000, 0, 0, 0, 0)";   // 60 ms
     const Row rows[] = {
-        {"Vym timed, guiding stopped", Vym, 0.06f, true, false,
-         {"Guiding.StopGuiding()", "Par.SetTimeout(30000)", "Sensor.SendReadCCD(15000, 0, 0, 0, 0)"}},
-        {"Vym zero length sends the amplifier command", Vym, 0.0f, false, false,
+        {"Vym timed, guiding stopped",
+         Vym,
+         0.06f,
+         true,
+         false,
+         {"Guiding.StopGuiding()", "Par.SetTimeout(30000)",
+          "Sensor.SendReadCCD(15000, 0, 0, 0, 0)"}},
+        {"Vym zero length sends the amplifier command",
+         Vym,
+         0.0f,
+         false,
+         false,
          {"Command.SendCommandByte(2, 1)", "Par.SetTimeout(30000)",
           "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"Zelk zero length sends the amplifier command", Zelk, 0.0f, false, false,
+        {"Zelk zero length sends the amplifier command",
+         Zelk,
+         0.0f,
+         false,
+         false,
          {"Command.SendCommandByte(2, 1)", "Par.SetTimeout(30000)",
           "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"Zelk continuous keeps guiding", Zelk, 0.06f, true, true,
+        {"Zelk continuous keeps guiding",
+         Zelk,
+         0.06f,
+         true,
+         true,
          {"Par.SetTimeout(30000)", readOut60}},
-        {"Brivo zero length sends no amplifier command", Brivo, 0.0f, false, false,
+        {"Brivo zero length sends no amplifier command",
+         Brivo,
+         0.0f,
+         false,
+         false,
          {"Par.SetTimeout(30000)", "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"SonySci zero length sends no amplifier command", SonySci, 0.0f, false, false,
+        {"SonySci zero length sends no amplifier command",
+         SonySci,
+         0.0f,
+         false,
+         false,
          {"Par.SetTimeout(30000)", "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"SciCam without stop guiding", SciCam, 0.06f, false, false,
+        {"SciCam without stop guiding",
+         SciCam,
+         0.06f,
+         false,
+         false,
          {"Par.SetTimeout(30000)", readOut60}},
     };
     for (const Row& row : rows) {
@@ -218,16 +247,19 @@ TEST_F(ExposureCode, TheFactoryBuildsEachFamilysClass)
         const char* expected;
     };
     const Row rows[] = {
-        {Vym, "Standard"},        {Zelk, "Zelk"},
-        {Brivo, "Brivo"},         {SciCam, "SciCam"},
-        {SonySci, "SonySci"},     {VexaCameraType::CameraTypeWrapper, "Standard"},
+        {Vym, "Standard"},
+        {Zelk, "Zelk"},
+        {Brivo, "Brivo"},
+        {SciCam, "SciCam"},
+        {SonySci, "SonySci"},
+        {VexaCameraType::CameraTypeWrapper, "Standard"},
         {static_cast<VexaCameraType>(42), "Standard"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.type));
-        std::unique_ptr<IExposureControl> made(ExposureControlFactory::Create(
-            row.type, &sensor, &details, &kv, &brivo, &sci, &spi, &commands, &fx2, &par, &adc,
-            &blackLevel, &guiding));
+        std::unique_ptr<IExposureControl> made(
+            ExposureControlFactory::Create(row.type, &sensor, &details, &kv, &brivo, &sci, &spi,
+                                           &commands, &fx2, &par, &adc, &blackLevel, &guiding));
         ASSERT_NE(made, nullptr);
         std::string kind = "?";
         if (auto* sony = dynamic_cast<ExposureControlSonySci*>(made.get()))

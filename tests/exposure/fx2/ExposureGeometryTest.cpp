@@ -54,8 +54,7 @@ TEST_F(ExposureGeometry, TheGeometryGivesTheImageAndTheBytesTheDownloadExpects)
         {"oversampling triples them", VexaCameraType::CameraTypeSciCam,
          [](ExposureFields& f) { f.overSampled = true; }, false, false, 1000, 800, 0, 4800000,
          4800000, false, false},
-        {"SonySci 8-bit rounds the row up to even",
-         VexaCameraType::CameraTypeSonySci,
+        {"SonySci 8-bit rounds the row up to even", VexaCameraType::CameraTypeSonySci,
          [](ExposureFields& f) {
              f.xNum = 997;
              f.xBin = 2;
@@ -64,15 +63,13 @@ TEST_F(ExposureGeometry, TheGeometryGivesTheImageAndTheBytesTheDownloadExpects)
          false, false, 500, 800, 0, 800000, 400000, false, false},
         {"Brivo reads the whole sensor and its reference rows", VexaCameraType::CameraTypeBrivo,
          brivoWindow, false, true, 50, 25, 20, 405000, 405000, false, false},
-        {"Brivo slow-mode pre-charge has no reference rows",
-         VexaCameraType::CameraTypeBrivo,
+        {"Brivo slow-mode pre-charge has no reference rows", VexaCameraType::CameraTypeBrivo,
          [&](ExposureFields& f) {
              brivoWindow(f);
              f.preChargeInSlowMode = true;
          },
          false, true, 50, 25, 20, 800000, 800000, false, false},
-        {"Brivo slow-mode pre-charge in preview has them",
-         VexaCameraType::CameraTypeBrivo,
+        {"Brivo slow-mode pre-charge in preview has them", VexaCameraType::CameraTypeBrivo,
          [&](ExposureFields& f) {
              brivoWindow(f);
              f.preChargeInSlowMode = true;
@@ -81,22 +78,19 @@ TEST_F(ExposureGeometry, TheGeometryGivesTheImageAndTheBytesTheDownloadExpects)
          false, true, 50, 25, 20, 405000, 405000, false, false},
         {"Brivo without adjustment has none", VexaCameraType::CameraTypeBrivo, brivoWindow, false,
          false, 50, 25, 20, 400000, 400000, false, false},
-        {"interlaced at y bin 1 is hi-res with both fields",
-         VexaCameraType::CameraTypeVym,
+        {"interlaced at y bin 1 is hi-res with both fields", VexaCameraType::CameraTypeVym,
          [](ExposureFields& f) {
              f.yNum = 801;
              f.yStart = 3;
          },
          true, false, 1000, 800, 2, 1600000, 1600000, true, false},
-        {"interlaced at y bin 3 reads one field at bin 1",
-         VexaCameraType::CameraTypeVym,
+        {"interlaced at y bin 3 reads one field at bin 1", VexaCameraType::CameraTypeVym,
          [](ExposureFields& f) {
              f.yNum = 801;
              f.yBin = 3;
          },
          true, false, 1000, 267, 0, 800000, 800000, false, true},
-        {"interlaced at y bin 2 reads one field at bin 1",
-         VexaCameraType::CameraTypeZelk,
+        {"interlaced at y bin 2 reads one field at bin 1", VexaCameraType::CameraTypeZelk,
          [](ExposureFields& f) {
              f.yNum = 800;
              f.yBin = 2;
@@ -121,9 +115,10 @@ TEST_F(ExposureGeometry, TheGeometryGivesTheImageAndTheBytesTheDownloadExpects)
         EXPECT_EQ(image->GetYBin(), fields.yBin);
         EXPECT_EQ(image->GetImageBufferSize(), row.bufferSize);
         EXPECT_EQ(image->GetIsOddBin(), row.oddBin);
-        EXPECT_EQ(image->GetHasPrecharge(), fields.preChargeMode == 2 ||
-                                                (row.type == VexaCameraType::CameraTypeBrivo &&
-                                                 fields.preChargeInSlowMode && !fields.preview));
+        EXPECT_EQ(image->GetHasPrecharge(),
+                  fields.preChargeMode == 2 ||
+                      (row.type == VexaCameraType::CameraTypeBrivo && fields.preChargeInSlowMode &&
+                       !fields.preview));
         ASSERT_NE(Control().GetImageBuffer(), nullptr);
         EXPECT_EQ(Control().GetImageBuffer()->NmrBytes(), row.bufferSize);
         EXPECT_EQ(log.Count("--Switch to "), 1u);
@@ -148,8 +143,9 @@ TEST_F(ExposureGeometry, EachExposureSizesTheOtherBufferAndMakesItCurrent)
 
     EXPECT_NE(first, second);
     EXPECT_EQ(Control().GetImageBuffer(), first);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"--Switch to Second", "--Switch to First",
-                                                     "--Switch to Second"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"--Switch to Second", "--Switch to First",
+                                        "--Switch to Second"}));
 }
 
 TEST_F(ExposureGeometry, ShutdownEmptiesTheBuffersAndTheNextExposureSizesOneAgain)

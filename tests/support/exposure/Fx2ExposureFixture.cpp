@@ -31,8 +31,8 @@ VexaCore::ExposureControlBase& Fx2ExposureFixture::Make(VexaCameraType type)
     control.reset();
     switch (type) {
         case VexaCameraType::CameraTypeZelk:
-            control = std::make_unique<ExposureControlZelk>(&details, &sensor, &commands, &fx2, &par,
-                                                            &guiding, false);
+            control = std::make_unique<ExposureControlZelk>(&details, &sensor, &commands, &fx2,
+                                                            &par, &guiding, false);
             break;
         case VexaCameraType::CameraTypeBrivo:
             control = std::make_unique<ExposureControlBrivo>(&details, &sensor, &kv, &brivo, &fx2,
@@ -41,14 +41,12 @@ VexaCore::ExposureControlBase& Fx2ExposureFixture::Make(VexaCameraType type)
             break;
         case VexaCameraType::CameraTypeSciCam:
             fx2.SetInput(ExposureControlSonySci::ReadyPin, true);
-            control = std::make_unique<ExposureControlSonySci>(&details, &sensor, &sci, &spi, &fx2,
-                                                               &commands, &par, true, &guiding,
-                                                               false);
+            control = std::make_unique<ExposureControlSonySci>(
+                &details, &sensor, &sci, &spi, &fx2, &commands, &par, true, &guiding, false);
             break;
         case VexaCameraType::CameraTypeSonySci:
-            control = std::make_unique<ExposureControlSonySci>(&details, &sensor, &sci, &spi, &fx2,
-                                                               &commands, &par, false, &guiding,
-                                                               false);
+            control = std::make_unique<ExposureControlSonySci>(
+                &details, &sensor, &sci, &spi, &fx2, &commands, &par, false, &guiding, false);
             break;
         default:
             control = std::make_unique<ExposureControlStandard>(&details, &sensor, &commands, &fx2,
