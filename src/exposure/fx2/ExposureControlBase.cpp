@@ -382,17 +382,38 @@ void ExposureControlBase::ConvertAndFinish(unsigned char* start)
     DoFinishImageDownload(writePointer_, gapMs, expectPrecharge_, &result_);
 }
 
+namespace {
+
+// Expands n bytes copied out of the buffer into the n pixels at to.
+template <int N>
+void ExpandBlock(const unsigned char* from, unsigned short* to)
+{
+    for (int i = 0; i < N; ++i)
+        to[i] = static_cast<unsigned short>(from[i] * 257);
+}
+
+}   // namespace
+
 void ExposureControlBase::ExpandEightBit(unsigned short* pixels, int bytes)
 {
-    // Byte i lands in bytes 2i and 2i + 1, at or past every byte not yet expanded.
+    // Blocks from the end: block [at, at + n) is copied out first and lands in bytes
+    // [2 at, 2 at + 2n), at or past every byte not yet expanded. The copy and the fixed block
+    // length let the compiler widen the loop without caring about the overlap.
+    constexpr int Block = 256;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(pixels);
-    for (int i = bytes - 1; i >= 0; --i)
+    unsigned char block[Block];
+    int end = bytes;
+    for (; end >= Block; end -= Block) {
+        std::memcpy(block, in + end - Block, Block);
+        ExpandBlock<Block>(block, pixels + end - Block);
+    }
+    for (int i = end - 1; i >= 0; --i)
         pixels[i] = static_cast<unsigned short>(in[i] * 257);
 }
 
 void ExposureControlBase::AverageOverSampled(unsigned short* samples, int words)
 {
-    // Pixel k is written at k, at or before sample 3k, which is read first.
+    // Pixel k is written at k, at or before its first sample 3k, which is read first.
     for (int k = 0; k <= (words - 1) / 3; ++k) {
         const int sum = samples[3 * k] + samples[3 * k + 1] + samples[3 * k + 2];
         samples[k] = static_cast<unsigned short>(sum / 3);
