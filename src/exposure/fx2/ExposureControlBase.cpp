@@ -414,6 +414,8 @@ void ExposureControlBase::ExpandEightBit(unsigned short* pixels, int bytes)
 void ExposureControlBase::AverageOverSampled(unsigned short* samples, int words)
 {
     // Pixel k is written at k, at or before its first sample 3k, which is read first.
+    if (words <= 0)
+        return;
     for (int k = 0; k <= (words - 1) / 3; ++k) {
         const int sum = samples[3 * k] + samples[3 * k + 1] + samples[3 * k + 2];
         samples[k] = static_cast<unsigned short>(sum / 3);
