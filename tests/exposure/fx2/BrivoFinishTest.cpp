@@ -96,11 +96,13 @@ TEST_F(BrivoFinish, AWindowPastTheEdgesKeepsItsInFramePixelsAndZeroesTheRest)
         int xStart;
         int yStart;
     };
+    // clang-format off
     const Row rows[] = {
         {"past the right edge", 950, 20},
         {"past the bottom edge", 10, 780},
         {"past both", 950, 780},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fields.xStart = row.xStart;
@@ -139,30 +141,22 @@ TEST_F(BrivoFinish, TheReferenceMeanMovesTheOffsetOnlyWhenItStraysAndTheOffsetCh
         std::vector<std::string> adc;
         bool flag;
     };
+    // clang-format off
     const Row rows[] = {
         {"within 100 of the optimum", 2550, true, 100, {}, false},
-        {"200 above",
-         2700,
-         true,
-         100,
+        {"200 above", 2700, true, 100,
          {"ADC.GetPreviewOffsetAdjustment(200)", "ADC.SetPreviewOffsetValue(20)",
           "ADC.SetPreviewOffset(20)"},
          true},
-        {"300 below",
-         2200,
-         true,
-         100,
+        {"300 below", 2200, true, 100,
          {"ADC.GetPreviewOffsetAdjustment(-300)", "ADC.SetPreviewOffsetValue(-30)",
           "ADC.SetPreviewOffset(-30)"},
          true},
-        {"an adjustment that keeps the offset",
-         2700,
-         false,
-         100,
-         {"ADC.GetPreviewOffsetAdjustment(200)"},
-         false},
+        {"an adjustment that keeps the offset", 2700, false, 100,
+         {"ADC.GetPreviewOffsetAdjustment(200)"}, false},
         {"600 ms after the previous download", 2700, true, 600, {}, false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         control.reset();
@@ -217,12 +211,14 @@ TEST_F(BrivoFinish, TheBusyPinIsWaitedOutBeforeTheProbeAndNeverForever)
         size_t pinReads;
         bool timedOut;
     };
+    // clang-format off
     const Row rows[] = {
         {"busy for three reads", 3, false, false, 4, false},
         {"the pin cannot be read", -1, true, false, 1, false},
         {"an abort ends the wait", -1, false, true, 1, false},
         {"busy for ever times out after 10 s", -1, false, false, 10001, true},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(VexaCameraType::CameraTypeBrivo);

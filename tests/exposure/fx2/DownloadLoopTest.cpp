@@ -91,26 +91,16 @@ TEST_F(DownloadLoop, ReadsInTheLargestChunksAndFiresEachNewPercentage)
         size_t chunkCount;
         std::vector<int> events;   // empty: 100 rising events ending at 100
     };
+    // clang-format off
     const Row rows[] = {
-        {"12 MB on Zelk in three reads",
-         Zelk,
-         3000,
-         2000,
-         {5000000, 5000000, 2000000},
-         0,
-         3,
+        {"12 MB on Zelk in three reads", Zelk, 3000, 2000, {5000000, 5000000, 2000000}, 0, 3,
          {41, 83, 100}},
         {"12 MB on Vym in reads of 100,000 bytes", Vym, 3000, 2000, {}, 100000, 120, {}},
         // (all - still) x 100 passes 32 bits after 21,474,836 bytes.
-        {"30 MB rises to 100 without overflowing",
-         Zelk,
-         5000,
-         3000,
-         {},
-         5000000,
-         6,
+        {"30 MB rises to 100 without overflowing", Zelk, 5000, 3000, {}, 5000000, 6,
          {16, 33, 50, 66, 83, 100}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         seen.clear();
@@ -176,11 +166,13 @@ TEST_F(DownloadLoop, SilenceEndsTheDownloadAfterTheTimeOutYetCleansUpAndDrains)
         int percent;
         bool drains;
     };
+    // clang-format off
     const Row rows[] = {
         {"Vym, nothing arrives", Vym, 1000, 800, 0, 602, 601, 0, true},
         {"Zelk stops after 10 of 12 MB", Zelk, 3000, 2000, 10000000, 604, 601, 83, true},
         {"Brivo, nothing after its probe word", Brivo, 1000, 800, 2, 202, 201, 0, false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Prepare(row.type, row.width, row.height, true);
@@ -299,11 +291,13 @@ TEST_F(DownloadLoop, WithoutABufferNothingIsReadAndTheDownloadFails)
         int failAllocations;
         int bufferSize;
     };
+    // clang-format off
     const Row rows[] = {
         {"the allocation fails", 1000, 800, 1, 1600000},
         // 4 x 1,600,000,000 bytes of pre-charge pixels: no int can size the buffer.
         {"the size passes 32 bits", 40000, 40000, 0, 0},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         VexaCore::ImageBufferAllocator::Probe allocations;

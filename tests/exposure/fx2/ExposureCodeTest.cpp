@@ -44,6 +44,7 @@ TEST_F(ExposureCode, EachFamilyTurnsTheLengthIntoItsCodeInDoublePrecision)
         bool micro;
         double actual;   // seconds; negative: not checked (a non-positive length sets none)
     };
+    // clang-format off
     const Row rows[] = {
         {"Vym 5 ms", Vym, 0.005f, 5, false, 0.005},
         {"Vym 9.9 ms rounds to 10 ms", Vym, 0.0099f, 10, false, 0.01},
@@ -68,6 +69,7 @@ TEST_F(ExposureCode, EachFamilyTurnsTheLengthIntoItsCodeInDoublePrecision)
         {"Zelk zero", Zelk, 0.0f, 0, false, -1},
         {"Brivo zero", Brivo, 0.0f, 0, false, -1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(row.type);
@@ -130,53 +132,27 @@ TEST_F(ExposureCode, TheReadRequestSendsTheAmplifierStopsGuidingAndSetsTheBusTim
         std::vector<std::string> traffic;
     };
     const std::string readOut60 = "Sensor.SendReadCCD(60000, 0, 0, 0, 0)";   // 60 ms
+    // clang-format off
     const Row rows[] = {
-        {"Vym timed, guiding stopped",
-         Vym,
-         0.06f,
-         true,
-         false,
+        {"Vym timed, guiding stopped", Vym, 0.06f, true, false,
          {"Guiding.StopGuiding()", "Par.SetTimeout(30000)",
           "Sensor.SendReadCCD(15000, 0, 0, 0, 0)"}},
-        {"Vym zero length sends the amplifier command",
-         Vym,
-         0.0f,
-         false,
-         false,
+        {"Vym zero length sends the amplifier command", Vym, 0.0f, false, false,
          {"Command.SendCommandByte(2, 1)", "Par.SetTimeout(30000)",
           "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"Zelk zero length sends the amplifier command",
-         Zelk,
-         0.0f,
-         false,
-         false,
+        {"Zelk zero length sends the amplifier command", Zelk, 0.0f, false, false,
          {"Command.SendCommandByte(2, 1)", "Par.SetTimeout(30000)",
           "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"Zelk continuous keeps guiding",
-         Zelk,
-         0.06f,
-         true,
-         true,
+        {"Zelk continuous keeps guiding", Zelk, 0.06f, true, true,
          {"Par.SetTimeout(30000)", readOut60}},
-        {"Brivo zero length sends no amplifier command",
-         Brivo,
-         0.0f,
-         false,
-         false,
+        {"Brivo zero length sends no amplifier command", Brivo, 0.0f, false, false,
          {"Par.SetTimeout(30000)", "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"SonySci zero length sends no amplifier command",
-         SonySci,
-         0.0f,
-         false,
-         false,
+        {"SonySci zero length sends no amplifier command", SonySci, 0.0f, false, false,
          {"Par.SetTimeout(30000)", "Sensor.SendReadCCD(0, 0, 0, 0, 0)"}},
-        {"SciCam without stop guiding",
-         SciCam,
-         0.06f,
-         false,
-         false,
+        {"SciCam without stop guiding", SciCam, 0.06f, false, false,
          {"Par.SetTimeout(30000)", readOut60}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(row.type);
@@ -246,6 +222,7 @@ TEST_F(ExposureCode, TheFactoryBuildsEachFamilysClass)
         VexaCameraType type;
         const char* expected;
     };
+    // clang-format off
     const Row rows[] = {
         {Vym, "Standard"},
         {Zelk, "Zelk"},
@@ -255,6 +232,7 @@ TEST_F(ExposureCode, TheFactoryBuildsEachFamilysClass)
         {VexaCameraType::CameraTypeWrapper, "Standard"},
         {static_cast<VexaCameraType>(42), "Standard"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.type));
         std::unique_ptr<IExposureControl> made(

@@ -67,22 +67,26 @@ class Fx2ExposureSim : public Fx2ExposureRigFixture
 
 TEST_F(Fx2ExposureSim, EachFamilyAsksForItsGeometryAndReceivesThePatternInEveryForm)
 {
+    struct Size
+    {
+        int width;
+        int height;
+    };
     struct Row
     {
         const char* name;
         VexaCameraType type;
         std::function<void(ExposureFields&)> set;
         SimFx2PixelForm form;
-        int sentWidth;   // pixels the camera sends: the image, or Brivo's whole sensor
-        int sentHeight;
-        int imageWidth;
-        int imageHeight;
+        Size sent;   // pixels the camera sends: the image, or Brivo's whole sensor
+        Size image;
         int x0;   // where the image lies in what was sent
         int y0;
         SimFx2ReadOut readOut;   // time, bins, start, size; flags masked by flagMask
         int flagMask;
         size_t uncheckedTail;   // pixels at the end a family leaves as they were
     };
+    const auto none = [](ExposureFields&) {};
     const auto window = [](ExposureFields& f) {
         f.xBin = 2;
         f.xStart = 10;
@@ -90,153 +94,58 @@ TEST_F(Fx2ExposureSim, EachFamilyAsksForItsGeometryAndReceivesThePatternInEveryF
         f.xNum = 100;
         f.yNum = 50;
     };
-    const auto none = [](ExposureFields&) {};
-    const Row rows[] = {
-        {"Vym window at x bin 2",
-         Vym,
-         window,
-         SimFx2PixelForm::Plain,
-         50,
-         50,
-         50,
-         50,
-         0,
-         0,
-         {14, 2, 1, 11, 21, 100, 50, 0x0300, -1},
-         0xFFFF,
-         0},
-        {"Vym oversampled",
-         Vym,
-         [&](ExposureFields& f) {
-             window(f);
-             f.overSampled = true;
-         },
-         SimFx2PixelForm::OverSampled,
-         50,
-         50,
-         50,
-         50,
-         0,
-         0,
-         {14, 2, 1, 11, 21, 100, 50, 0x4300, -1},
-         0xFFFF,
-         0},
-        {"Zelk full frame",
-         Zelk,
-         none,
-         SimFx2PixelForm::Plain,
-         1000,
-         800,
-         1000,
-         800,
-         0,
-         0,
-         {50, 1, 1, 0, 0, 1000, 800, 0x0003, -1},
-         0x00FF,
-         0},
-        {"Zelk pre-charge pairs",
-         Zelk,
-         [](ExposureFields& f) { f.preChargeMode = 2; },
-         SimFx2PixelForm::PreCharge,
-         1000,
-         800,
-         1000,
-         800,
-         0,
-         0,
-         {50, 1, 1, 0, 0, 1000, 800, 0x0003, -1},
-         0x00FF,
-         0},
-        {"SciCam binned window",
-         SciCam,
-         [](ExposureFields& f) {
-             f.xBin = 2;
-             f.yBin = 2;
-             f.xStart = 8;
-             f.yStart = 4;
-             f.xNum = 640;
-             f.yNum = 480;
-         },
-         SimFx2PixelForm::Plain,
-         320,
-         240,
-         320,
-         240,
-         0,
-         0,
-         {50, 2, 2, 8, 4, 640, 480, 0x0200, -1},
-         0xFF00,
-         0},
-        {"SonySci full frame",
-         SonySci,
-         none,
-         SimFx2PixelForm::Plain,
-         1000,
-         800,
-         1000,
-         800,
-         0,
-         0,
-         {50, 1, 1, 0, 0, 1000, 800, 0x4300, -1},
-         0xFF00,
-         1},
-        {"SonySci 8-bit rows rounded up to even",
-         SonySci,
-         [](ExposureFields& f) {
-             f.xNum = 997;
-             f.xBin = 2;
-             f.eightBit = true;
-         },
-         SimFx2PixelForm::EightBit,
-         500,
-         800,
-         500,
-         800,
-         0,
-         0,
-         {50, 2, 1, 0, 0, 997, 800, 0x4320, -1},
-         0xFF20,
-         2},
-        {"Brivo subframe with its reference rows",
-         Brivo,
-         [](ExposureFields& f) {
-             f.subframe = true;
-             f.xStart = 10;
-             f.yStart = 20;
-             f.xNum = 100;
-             f.yNum = 50;
-         },
-         SimFx2PixelForm::Plain,
-         1000,
-         800,
-         100,
-         50,
-         10,
-         20,
-         {146, 0, 0, 0, 0, 0, 0, 0x7A0, -1},
-         0xFFF,
-         0},
-        {"Brivo slow-mode pre-charge",
-         Brivo,
-         [](ExposureFields& f) {
-             f.subframe = true;
-             f.xStart = 10;
-             f.yStart = 20;
-             f.xNum = 100;
-             f.yNum = 50;
-             f.preChargeInSlowMode = true;
-         },
-         SimFx2PixelForm::PreCharge,
-         1000,
-         800,
-         100,
-         50,
-         10,
-         20,
-         {146, 0, 0, 0, 0, 0, 0, 0x7A0, -1},
-         0xFFF,
-         0},
+    const auto overSampled = [&](ExposureFields& f) {
+        window(f);
+        f.overSampled = true;
     };
+    const auto preCharge = [](ExposureFields& f) { f.preChargeMode = 2; };
+    const auto binned = [](ExposureFields& f) {
+        f.xBin = 2;
+        f.yBin = 2;
+        f.xStart = 8;
+        f.yStart = 4;
+        f.xNum = 640;
+        f.yNum = 480;
+    };
+    const auto eightBit = [](ExposureFields& f) {
+        f.xNum = 997;
+        f.xBin = 2;
+        f.eightBit = true;
+    };
+    const auto subframe = [](ExposureFields& f) {
+        f.subframe = true;
+        f.xStart = 10;
+        f.yStart = 20;
+        f.xNum = 100;
+        f.yNum = 50;
+    };
+    const auto slowPreCharge = [&](ExposureFields& f) {
+        subframe(f);
+        f.preChargeInSlowMode = true;
+    };
+    using Form = SimFx2PixelForm;
+    // clang-format off
+    const Row rows[] = {
+        {"Vym window at x bin 2", Vym, window, Form::Plain, {50, 50}, {50, 50}, 0, 0,
+         {14, 2, 1, 11, 21, 100, 50, 0x0300, -1}, 0xFFFF, 0},
+        {"Vym oversampled", Vym, overSampled, Form::OverSampled, {50, 50}, {50, 50}, 0, 0,
+         {14, 2, 1, 11, 21, 100, 50, 0x4300, -1}, 0xFFFF, 0},
+        {"Zelk full frame", Zelk, none, Form::Plain, {1000, 800}, {1000, 800}, 0, 0,
+         {50, 1, 1, 0, 0, 1000, 800, 0x0003, -1}, 0x00FF, 0},
+        {"Zelk pre-charge pairs", Zelk, preCharge, Form::PreCharge, {1000, 800}, {1000, 800}, 0, 0,
+         {50, 1, 1, 0, 0, 1000, 800, 0x0003, -1}, 0x00FF, 0},
+        {"SciCam binned window", SciCam, binned, Form::Plain, {320, 240}, {320, 240}, 0, 0,
+         {50, 2, 2, 8, 4, 640, 480, 0x0200, -1}, 0xFF00, 0},
+        {"SonySci full frame", SonySci, none, Form::Plain, {1000, 800}, {1000, 800}, 0, 0,
+         {50, 1, 1, 0, 0, 1000, 800, 0x4300, -1}, 0xFF00, 1},
+        {"SonySci 8-bit rows rounded up to even", SonySci, eightBit, Form::EightBit, {500, 800},
+         {500, 800}, 0, 0, {50, 2, 1, 0, 0, 997, 800, 0x4320, -1}, 0xFF20, 2},
+        {"Brivo subframe with its reference rows", Brivo, subframe, Form::Plain, {1000, 800},
+         {100, 50}, 10, 20, {146, 0, 0, 0, 0, 0, 0, 0x7A0, -1}, 0xFFF, 0},
+        {"Brivo slow-mode pre-charge", Brivo, slowPreCharge, Form::PreCharge, {1000, 800},
+         {100, 50}, 10, 20, {146, 0, 0, 0, 0, 0, 0, 0x7A0, -1}, 0xFFF, 0},
+    };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Fx2CameraRig& rig = BeginExposure(row.type, 1000, 800);
@@ -245,8 +154,8 @@ TEST_F(Fx2ExposureSim, EachFamilyAsksForItsGeometryAndReceivesThePatternInEveryF
         ExposureFields fields = ExposureFields::Whole(1000, 800);
         row.set(fields);
         SimFx2ImageSpec spec;
-        spec.width = row.sentWidth;
-        spec.height = row.sentHeight;
+        spec.width = row.sent.width;
+        spec.height = row.sent.height;
         spec.form = row.form;
         if (row.type == Brivo && row.form == SimFx2PixelForm::Plain) {
             spec.referenceRows = 9;
@@ -276,11 +185,11 @@ TEST_F(Fx2ExposureSim, EachFamilyAsksForItsGeometryAndReceivesThePatternInEveryF
         EXPECT_EQ(sent.width, row.readOut.width);
         EXPECT_EQ(sent.height, row.readOut.height);
         EXPECT_EQ(sent.flags & row.flagMask, row.readOut.flags);
-        EXPECT_EQ(exposure->GetImageInfo()->GetWidth(), row.imageWidth);
-        EXPECT_EQ(exposure->GetImageInfo()->GetHeight(), row.imageHeight);
+        EXPECT_EQ(exposure->GetImageInfo()->GetWidth(), row.image.width);
+        EXPECT_EQ(exposure->GetImageInfo()->GetHeight(), row.image.height);
 
         std::vector<uint16_t> expected =
-            Expected(row.form, row.imageWidth, row.imageHeight, row.x0, row.y0);
+            Expected(row.form, row.image.width, row.image.height, row.x0, row.y0);
         expected.resize(expected.size() - row.uncheckedTail);
         EXPECT_TRUE(Pixels(expected.size()) == expected) << "the pixels differ from the pattern";
         EXPECT_EQ(rig.journal.Count("ADC.SetPreviewOffset"), 0u);

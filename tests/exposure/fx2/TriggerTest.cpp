@@ -73,33 +73,20 @@ TEST_F(Trigger, ArmingWaitsForTheCamerasConfirmationBeforeItRaisesThePin)
     };
     const std::string pinOut = "FX2.SetBitDirection(6, 1)";
     const std::string pinHigh = "FX2.SetBit(6, 1)";
+    // clang-format off
     const Row rows[] = {
-        {"confirmed at the second try",
-         Vym,
-         {{'X'}, {'I'}},
-         true,
+        {"confirmed at the second try", Vym, {{'X'}, {'I'}}, true,
          {"Command.SendCommandBytePoll(61, 1, 73, 10, 1, 20)", pinOut, pinHigh}},
-        {"ten wrong answers",
-         Vym,
-         std::vector<WireBytes>(10, WireBytes{'W'}),
-         false,
+        {"ten wrong answers", Vym, std::vector<WireBytes>(10, WireBytes{'W'}), false,
          {"Command.SendCommandBytePoll(61, 1, 73, 10, 1, 20)"}},
-        {"Zelk confirms with the word I, 0",
-         Zelk,
-         {{'I', 0}},
-         true,
+        {"Zelk confirms with the word I, 0", Zelk, {{'I', 0}}, true,
          {"Command.SendCommandBytePoll(61, 1, 73, 10, 2, 20)", pinOut, pinHigh}},
-        {"Zelk I, 1 is no confirmation",
-         Zelk,
-         std::vector<WireBytes>(10, WireBytes{'I', 1}),
-         false,
+        {"Zelk I, 1 is no confirmation", Zelk, std::vector<WireBytes>(10, WireBytes{'I', 1}), false,
          {"Command.SendCommandBytePoll(61, 1, 73, 10, 2, 20)"}},
-        {"SonySci arms over the command device too",
-         SonySci,
-         {{'I'}},
-         true,
+        {"SonySci arms over the command device too", SonySci, {{'I'}}, true,
          {"Command.SendCommandBytePoll(61, 1, 73, 10, 1, 20)", pinOut, pinHigh}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(row.type);
@@ -209,23 +196,22 @@ TEST_F(Trigger, AnAbortDrivesThePinLowOrSendsTheAbortMessageAndTheReplyIsStillRe
         std::vector<std::string> traffic;
         std::vector<WireBytes> spiMessages;
     };
+    // clang-format off
     const Row rows[] = {
-        {"Vym",
-         Vym,
+        {"Vym", Vym,
          {"Command.ReadResponse(1)", "Platform.Sleep(20)", "Platform.Sleep(100)",
           "FX2.SetBit(6, 0)", "Command.ReadResponse(1)"},
          {}},
-        {"Zelk reads two bytes",
-         Zelk,
+        {"Zelk reads two bytes", Zelk,
          {"Command.ReadResponse(2)", "Platform.Sleep(20)", "Platform.Sleep(100)",
           "FX2.SetBit(6, 0)", "Command.ReadResponse(2)"},
          {}},
-        {"SonySci over SPI",
-         SonySci,
+        {"SonySci over SPI", SonySci,
          {"SPI.Transfer(2, 2 bytes)", "Platform.Sleep(20)", "Platform.Sleep(100)",
           "SPI.Transfer(2, 2 bytes)", "SPI.Transfer(2, 2 bytes)"},
          {{0x00, 0x0C}, {0x00, 0x0B}, {0x00, 0x0C}}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(row.type);
@@ -261,25 +247,19 @@ TEST_F(Trigger, ADownloadRequestedAsAwaitingATriggerReleasesItAsTheFamilyDoes)
         int64_t frame;
     };
     const std::string input = "FX2.SetBitDirection(6, 0)";
+    // clang-format off
     const Row rows[] = {
         {"Vym", Vym, {}, {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 1, 20)"}, 2000},
-        {"Zelk polls two bytes",
-         Zelk,
-         {},
-         {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 2, 20)"},
-         2000},
-        {"Brivo",
-         Brivo,
-         {"FX2.GetBit(4)"},
+        {"Zelk polls two bytes", Zelk, {},
+         {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 2, 20)"}, 2000},
+        {"Brivo", Brivo, {"FX2.GetBit(4)"},
          {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 1, 20)"},
          2 + 2 * SensorWidth * SensorHeight},
-        {"SciCam",
-         SciCam,
-         {"FX2.GetBit(1)"},
-         {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 1, 20)"},
-         2000},
+        {"SciCam", SciCam, {"FX2.GetBit(1)"},
+         {input, "Command.SendCommandBytePoll(61, 0, 79, 10, 1, 20)"}, 2000},
         {"SonySci releases nothing", SonySci, {}, {}, 2000},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (bool awaiting : {true, false}) {
@@ -341,11 +321,13 @@ TEST_F(Trigger, AbortDownloadActsUnlessTheReadAwaitsATrigger)
         bool awaiting;
         std::vector<std::string> traffic;
     };
+    // clang-format off
     const Row rows[] = {
         {Vym, false, {"FX2.SetBit(6, 0)"}},
         {Vym, true, {}},
         {SonySci, false, {"SPI.Transfer(2, 2 bytes)"}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.type) * 10 + row.awaiting);
         Make(row.type);
