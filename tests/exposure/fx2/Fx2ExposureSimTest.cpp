@@ -17,6 +17,7 @@
 #include "exposure/records/IExposureResult.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx2Board.h"
+#include "sim/usb/SimFx2GuideModel.h"
 #include "support/exposure/Fx2ExposureRigFixture.h"
 
 using namespace VexaTest;
@@ -164,12 +165,25 @@ TEST_F(Fx2ExposureSim, EachFamilyAsksForItsGeometryAndReceivesThePatternInEveryF
         }
         Image().Arm(spec);
 
+        // A guide pulse in progress on the relay families: the read-out request stops it on
+        // the wire first.
+        const bool relays = row.type != Brivo;
+        fields.stopGuiding = true;
+        if (relays) {
+            ASSERT_EQ(guiding->Guide(0), 0);
+            ASSERT_EQ(rig.Controller().Guide().ClosedRelays(), 1);
+        }
+
         // The exposure thread's two tasks, each under the camera I/O lock.
         rig.io.Lock();
         EXPECT_TRUE(exposure->InitExposure(&fields, 0.05f));
         rig.io.Unlock();
         rig.io.Lock();
         exposure->SendReadCCD(0.05f, false, &fields, false);
+        if (relays) {
+            EXPECT_EQ(rig.Controller().Guide().ClosedRelays(), 0)
+                << "the guide relays stayed closed";
+        }
         const VexaCore::IExposureResult* result = exposure->DownloadExposure(&info);
         rig.io.Unlock();
 

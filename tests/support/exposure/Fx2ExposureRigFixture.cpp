@@ -1,5 +1,6 @@
 #include "support/exposure/Fx2ExposureRigFixture.h"
 
+#include "camera/controls/guiding/GuidingControlFactory.h"
 #include "exposure/buffers/IImageBuffer.h"
 #include "exposure/fx2/ExposureControlBrivo.h"
 #include "exposure/fx2/ExposureControlSonySci.h"
@@ -16,9 +17,10 @@ Fx2CameraRig& Fx2ExposureRigFixture::BeginExposure(VexaCore::VexaCameraType type
     exposure.reset();
     Fx2CameraRig& rig = Begin(type);
     rig.details.SetWidthAndHeight(width, height);
-    guiding = std::make_unique<GuidingDouble>(&rig.journal);
-    adc = std::make_unique<AdcDouble>(&rig.journal);
     Fx2Devices& d = *rig.devices;
+    guiding.reset(GuidingControlFactory::Create(type, true, &rig.io, &d.sci, rig.commands.get(),
+                                                &d.kv, &rig.brivo));
+    adc = std::make_unique<AdcDouble>(&rig.journal);
     IManagableVexaCameraControl* sensor = control.get();
     switch (type) {
         case VexaCameraType::CameraTypeZelk:
