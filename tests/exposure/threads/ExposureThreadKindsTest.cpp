@@ -12,6 +12,7 @@
 #include "support/common/RecordingLog.h"
 #include "support/exposure/ExposureStateTrail.h"
 #include "support/exposure/ExposureThreadRig.h"
+#include "support/exposure/Fx2ExposureDoubles.h"
 
 namespace VexaTest {
 namespace {
@@ -271,6 +272,43 @@ TEST(ExposureThreadKindsTest, TheHostTimedWaitsAreTheAdjustedLengthLessTheClearA
         EXPECT_EQ(rig.journal.Count("Sensor.ClearVReg"), row.clears ? 1u : 0u);
         EXPECT_TRUE(thread.GetIsImageReady());
     }
+}
+
+TEST(ExposureThreadKindsTest, AHostTimedCycleLogsItsStepsAndMarksWithTheFixedTexts)
+{
+    RecordingLog log;
+    CallJournal clockJournal;
+    // The library's clock moves only by the thread's waits, so every time in the lines is known.
+    SleepDrivenClock clock(&clockJournal);
+    ExposureThreadRig rig;
+    rig.Details().SetClearVRegBeforeDownload(VexaCore::ClearVRegMode::Always);
+    rig.Details().SetClearVRegMS(200);
+    auto& thread = rig.Make();
+    thread.onWait = [&](int ms) { clock.Advance(ms); };
+    thread.Start();
+    ASSERT_TRUE(rig.StartExposure(5.0f));
+    ASSERT_TRUE(log.WaitFor("ExposureThreadTime", TimeoutMs));
+
+    std::vector<std::string> cycle;
+    for (const std::string& line : log.Lines())
+        if (line.rfind("***", 0) == 0 || line.rfind("Exposure", 0) == 0)
+            cycle.push_back(line);
+    EXPECT_EQ(cycle,
+              (std::vector<std::string>{
+                  "***ExpDebugTime InitExposureStart:  0 0",
+                  "***ExpDebugTime InitExposureEnd:  0 0",
+                  "***ExpDebugTime PerformExposureStart:  0 0",
+                  "***ExpDebugTime StartManualExposure1:  0 0",
+                  "***ExpDebugTime StartManualExposure2:  0 0",
+                  "***ExpDebugTime StartManualExposure3:  4800 4800",
+                  "***ExpDebugTime PerformExposureEnd:  5000 200",
+                  "***ExpDebugTime DownloadExposureStart:  5000 0",
+                  // Mark 1, then each mark's distance from the one before.
+                  "ExposureLength: 0 0 4800 200 0 0",
+                  "***ExpDebugTime DownloadExposureEnd:  5000 0",
+                  "Exposure Downloaded",
+                  "ExposureThreadTime 5000",
+              }));
 }
 
 }   // namespace

@@ -13,6 +13,8 @@ TestableExposureThread::~TestableExposureThread()
 bool TestableExposureThread::WaitOnTrigger(int ms)
 {
     journal_->Record("Thread", "Wait", {ms});
+    if (onWait)
+        onWait(ms);
     if (ms > 0 && holdWaits.load())
         return ExposureThreadStandard::WaitOnTrigger(-1);
     return false;

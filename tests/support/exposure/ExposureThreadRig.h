@@ -29,6 +29,8 @@ public:
 
     // Waits longer than 0 ms block on the trigger until it is signalled.
     std::atomic<bool> holdWaits{false};
+    // Runs in each wait after it was journaled, on the worker (set it before Start).
+    std::function<void(int ms)> onWait;
 
     using ExposureThreadStandard::HasStopped;
     using ExposureThreadStandard::ImageLock;
