@@ -244,60 +244,46 @@ void ExposureThreadStandard::ThreadMain()
         threadWatch_.Reset();
         stepWatch_.Reset();
         (void)stepWatch_.LapTime();
-        if (!RunCycle())
+        if (RunCycle() == Step::EndThread)
             return;
     }
 }
 
-bool ExposureThreadStandard::RunCycle()
+ExposureThreadStandard::Step ExposureThreadStandard::RunCycle()
 {
-    if (!worker_.ShouldRun()) {
-        ShutdownSequence();
-        return false;
-    }
-    if (IsState(ExposureState::Aborting)) {
-        FinishCancel();
-        return true;
-    }
+    if (const Step stop = StopPoint(true); stop != Step::GoOn)
+        return stop;
     if (!IsState(ExposureState::Waiting)) {
         DebugHelper::App()->WriteLine("Not Waiting:");
-        return true;
+        return Step::EndCycle;
     }
 
     LogStep("InitExposureStart");
     if (!ICameraIO::PerformTask(io_, initTask_.get(), false)) {
         SetState(ExposureState::Idle);
-        return true;
+        return Step::EndCycle;
     }
     LogStep("InitExposureEnd");
-    bool threadEnds = false;
-    if (!AbortCheck(&threadEnds))
-        return !threadEnds;
+    if (const Step stop = StopPoint(false); stop != Step::GoOn)
+        return stop;
 
     LogStep("PerformExposureStart");
-    if (!PerformExposure(&threadEnds))
-        return !threadEnds;
+    if (const Step exposed = PerformExposure(); exposed != Step::GoOn)
+        return exposed;
     LogStep("PerformExposureEnd");
-    if (!worker_.ShouldRun()) {
-        ShutdownSequence();
-        return false;
-    }
-    if (cameraDetails_->CanAbortExposureBeforeDownload() && IsState(ExposureState::Aborting)) {
-        FinishCancel();
-        return true;
-    }
+    if (const Step stop = StopPoint(false); stop != Step::GoOn)
+        return stop;
 
     LogStep("DownloadExposureStart");
     if (!ICameraIO::PerformTask(io_, downloadTask_.get(), false)) {
-        // An aborted download was stopped on purpose: asking the camera again would read out
-        // an exposure the host has just ended.
+        // An aborted download was stopped on purpose (a shut-down, or a cancel on a camera
+        // that can abort): asking the camera again would read out an exposure the host has
+        // just ended.
         if (downloadInfo_.HasAborted()) {
-            if (!worker_.ShouldRun()) {
-                ShutdownSequence();
-                return false;
-            }
+            if (const Step stop = StopPoint(true); stop != Step::GoOn)
+                return stop;
             FinishCancel();
-            return true;
+            return Step::EndCycle;
         }
         DebugHelper::App()->WriteLine("Download Retrying!");
         if (!ICameraIO::PerformTask(io_, downloadTask_.get(), false)) {
@@ -305,41 +291,35 @@ bool ExposureThreadStandard::RunCycle()
             (void)ICameraIO::PerformTask(io_, lastDownloadTask_.get(), false);
             imageFailed_.store(true, std::memory_order_release);
             SetState(ExposureState::Idle);
-            return true;
+            return Step::EndCycle;
         }
     }
     LogStep("DownloadExposureEnd");
     DebugHelper::App()->WriteLine("Exposure Downloaded");
-    if (!worker_.ShouldRun()) {
-        ShutdownSequence();
-        return false;
-    }
-    if (IsState(ExposureState::Aborting)) {
-        FinishCancel();
-        return true;
-    }
+    // Whatever the camera, a cancelled exposure's image is dropped here.
+    if (const Step stop = StopPoint(true); stop != Step::GoOn)
+        return stop;
 
     if (ProcessAndPublish()) {
         windowMessage_->Fire();
         DebugHelper::App()->WriteLine("ExposureThreadTime %d", threadWatch_.EllapsedMS());
     }
-    return true;
+    return Step::EndCycle;
 }
 
-bool ExposureThreadStandard::AbortCheck(bool* threadEnds)
+ExposureThreadStandard::Step ExposureThreadStandard::StopPoint(bool everyCamera)
 {
     if (!worker_.ShouldRun()) {
         ShutdownSequence();
-        *threadEnds = true;
-        return false;
+        return Step::EndThread;
     }
-    if (!cameraDetails_->CanAbortExposureBeforeDownload())
-        return true;
-    if (IsState(ExposureState::Aborting)) {
-        FinishCancel();
-        return false;
-    }
-    return true;
+    if (!IsState(ExposureState::Aborting))
+        return Step::GoOn;
+    // A camera that cannot abort before its download is read out first.
+    if (!everyCamera && !cameraDetails_->CanAbortExposureBeforeDownload())
+        return Step::GoOn;
+    FinishCancel();
+    return Step::EndCycle;
 }
 
 bool ExposureThreadStandard::DoInitExposure()
@@ -349,7 +329,7 @@ bool ExposureThreadStandard::DoInitExposure()
     return exposureControl_->InitExposure(snapshot_.get(), length_);
 }
 
-bool ExposureThreadStandard::PerformExposure(bool* threadEnds)
+ExposureThreadStandard::Step ExposureThreadStandard::PerformExposure()
 {
     const float length = length_;
     (void)EnterState(ExposureState::Waiting, ExposureState::Exposing);
@@ -361,11 +341,11 @@ bool ExposureThreadStandard::PerformExposure(bool* threadEnds)
 
     if (isTriggered_) {
         isTriggered_ = exposureControl_->WaitForTrigger(&downloadInfo_);
-        return true;
+        return Step::GoOn;
     }
     if (continuous) {
         timeToSend_ = 0.0f;
-        return true;
+        return Step::GoOn;
     }
     if (cameraTimed) {
         if (length == 0.0f) {
@@ -373,7 +353,7 @@ bool ExposureThreadStandard::PerformExposure(bool* threadEnds)
             isBias_ = true;
             timeToSend_ = 0.000001f;
         }
-        return true;
+        return Step::GoOn;
     }
 
     // Host-timed: the thread times the exposure between the manual start and the read request.
@@ -402,20 +382,13 @@ bool ExposureThreadStandard::PerformExposure(bool* threadEnds)
     LogStep("StartManualExposure3");
     Mark(3);
 
-    if (!worker_.ShouldRun()) {
-        ShutdownSequence();
-        *threadEnds = true;
-        return false;
-    }
-    if (cameraDetails_->CanAbortExposureBeforeDownload() && IsState(ExposureState::Aborting)) {
-        FinishCancel();
-        return false;
-    }
+    if (const Step stop = StopPoint(false); stop != Step::GoOn)
+        return stop;
     if (clearEarly) {
         cameraControl_->ClearVReg();
         (void)WaitOnTrigger(clearMs);
     }
-    return AbortCheck(threadEnds);
+    return StopPoint(false);
 }
 
 bool ExposureThreadStandard::DoDownloadExposure()
@@ -538,10 +511,9 @@ void ExposureThreadStandard::LogStep(const char* name)
                                   stepWatch_.LapTime());
 }
 
-int ExposureThreadStandard::Mark(int index)
+void ExposureThreadStandard::Mark(int index)
 {
     marks_[index] = exposureWatch_.EllapsedMS();
-    return marks_[index];
 }
 
 }   // namespace VexaCore

@@ -139,17 +139,27 @@ protected:
     const char* WorkerLabel() const { return worker_.Label(); }
 
 private:
+    // How a step of the cycle ends: the cycle goes on, the cycle ends (the state is Idle), or
+    // the thread ends (after its shut-down sequence).
+    enum class Step
+    {
+        GoOn,
+        EndCycle,
+        EndThread,
+    };
+
     void ThreadMain();
-    // One cycle after a wake-up; false when the thread is to end.
-    bool RunCycle();
+    // One cycle after a wake-up.
+    Step RunCycle();
     bool DoInitExposure();
     bool DoDownloadExposure();
     // The third read after two failed downloads, under the camera I/O lock as well.
     bool DoLastDownload();
-    // The abort check: false when the cycle ends, *threadEnds when the thread ends too.
-    bool AbortCheck(bool* threadEnds);
-    // The exposure; false when the cycle ends, *threadEnds when the thread ends too.
-    bool PerformExposure(bool* threadEnds);
+    // Where a shut-down or a cancel may stop the cycle: a shut-down runs the shut-down
+    // sequence and ends the thread; a cancel finishes the cycle, on every camera or only on one
+    // that can abort before its download.
+    Step StopPoint(bool everyCamera);
+    Step PerformExposure();
     bool ProcessAndPublish();
 
     void ShutdownSequence();
@@ -160,7 +170,7 @@ private:
     bool EnterState(ExposureState from, ExposureState to);
     bool IsState(ExposureState state) const;
     void LogStep(const char* name);
-    int Mark(int index);
+    void Mark(int index);
 
     // The camera's parts, borrowed.
     ICameraIO* io_;

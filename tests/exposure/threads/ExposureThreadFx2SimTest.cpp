@@ -94,7 +94,7 @@ TEST_F(ExposureThreadFx2Sim, ACameraTimedExposurePublishesThePatternStampedAndPo
     EXPECT_EQ(Image().Delivered(), Image().Size());
     EXPECT_EQ(Unlocked(), std::vector<std::string>{});
 
-    thread.reset();
+    // The thread (and the trail on it) go at the end of the body, before the fixture's parts.
     VexaCore::WindowMessage::App()->Set(nullptr, 0, 0, 0);
     VexaCore::Platform::DestroyMessageWindow(window);
 }

@@ -133,18 +133,24 @@ TEST(ExposureThreadShutdownTest, ASecondStartOrShutdownDoesNothing)
     auto& thread = rig.Make();
     thread.Start();
     thread.Start();
-    ExposureStateTrail trail(&thread);
+    rig.control.initGate.Hold();
     ASSERT_TRUE(rig.StartExposure(1.0f));
-    ASSERT_TRUE(trail.WaitForIdle(1, TimeoutMs));
-    EXPECT_EQ(rig.journal.Count("Control.InitExposure"), 1u);
+    ASSERT_TRUE(rig.control.initGate.WaitUntilHeld(TimeoutMs));
+    EXPECT_EQ(rig.control.initGate.Waiting(), 1) << "one worker took the start";
 
-    thread.Shutdown(true);
+    // Told to stop in the init task: the worker runs its shut-down sequence after it.
+    thread.Shutdown(false);
+    rig.control.initGate.Release();
     ASSERT_TRUE(Eventually([&] { return thread.HasStopped(); }, TimeoutMs));
+    EXPECT_EQ(log.Count("ET:Shutdown"), 1u);
+
     VexaCore::Platform::ScopedSleepRecorder sleeps;
     thread.Shutdown(true);
+    thread.Shutdown(false);
     EXPECT_TRUE(sleeps.Sleeps().empty());
     EXPECT_EQ(log.Count("ET:Shutdown"), 1u);
     EXPECT_EQ(rig.journal.Count("Sensor.ShutdownThreadBasedObjects"), 1u);
+    EXPECT_EQ(rig.journal.Count("Control.InitExposure"), 1u);
     thread.StopAndJoin();
     thread.StopAndJoin();
 }
