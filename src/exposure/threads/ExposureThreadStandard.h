@@ -132,6 +132,8 @@ protected:
     // worker holds it while it fires the exposure-ready message; the lock is recursive, so
     // asking from the worker itself would tell nothing.
     VexaLock& ImageLock() { return imageLock_; }
+    // (for tests) The start lock, likewise: whether a start or a cancel holds it.
+    VexaLock& StartLock() { return startLock_; }
     // (for tests) Whether no worker thread runs: a test waits for the end of a thread whose
     // bounded WaitForShutdown it has made instant with a sleep recorder.
     bool HasStopped() const { return worker_.HasStopped(); }

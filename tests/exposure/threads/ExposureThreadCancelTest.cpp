@@ -264,6 +264,59 @@ TEST_F(ExposureThreadStartTest, AStartAfterAnImageClearsReadyWithAnEventAndClear
     rig.control.initGate.Release();
 }
 
+// Whether another thread holds lock now (asked from a thread of its own: the lock is
+// recursive, so the holder's own try would pass).
+bool HeldElsewhere(VexaCore::VexaLock& lock)
+{
+    bool free = false;
+    std::thread probe([&] {
+        free = lock.TryLock();
+        if (free)
+            lock.Unlock();
+    });
+    probe.join();
+    return !free;
+}
+
+TEST_F(ExposureThreadStartTest, StartsAndCancelsHoldTheStartLockForTheirWholeRun)
+{
+    rig.Details().SetCanAbortExposureBeforeDownload(false);
+    rig.control.downloadGate.Hold();
+    thread = &rig.MakeAndStart();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> probes;
+    auto probe = [&](const char* where) {
+        probes.push_back(std::string(where) + (HeldElsewhere(thread->StartLock()) ? "" : " free"));
+    };
+    EventRecorder startTime(thread->ExposureStartTimeInfoChanged(), [&] { probe("start"); });
+    EventRecorder states(thread->ExposureStateChanged(), [&] {
+        if (std::this_thread::get_id() == caller &&
+            thread->GetExposureState() == ExposureState::Aborting)
+            probe("cancel");
+    });
+
+    ASSERT_TRUE(rig.StartExposure(1.0f));
+    ASSERT_TRUE(rig.control.downloadGate.WaitUntilHeld(TimeoutMs));
+    ASSERT_TRUE(thread->CancelExposure());
+    ExposureStateTrail trail(thread);
+    int sleeps = 0;
+    VexaCore::Platform::ScopedSleepRecorder recorder([&](int) {
+        probe("waiting for Idle");
+        if (++sleeps == 2) {
+            rig.control.downloadGate.Release();
+            ASSERT_TRUE(trail.WaitForIdle(1, TimeoutMs));
+        }
+    });
+    // A second starter, the way the dark-frame calculation starts without the camera lock:
+    // it meets a start that holds the lock throughout, never its snapshot half-written.
+    ASSERT_TRUE(rig.StartExposure(2.0f));
+
+    EXPECT_EQ(probes,
+              (std::vector<std::string>{"start", "cancel", "waiting for Idle", "waiting for Idle",
+                                        "start"}));
+    EXPECT_FALSE(HeldElsewhere(thread->StartLock())) << "released after each call";
+}
+
 TEST_F(ExposureThreadStartTest, EachStartLogsTheProcessWideRunningNumber)
 {
     thread = &rig.MakeAndStart();

@@ -60,6 +60,10 @@ TEST_F(ExposureThreadPublicationTest,
     thread = &rig.MakeAndStart();
     EXPECT_EQ(thread->GetImageBuffer(), nullptr);
     EXPECT_EQ(thread->GetImageInfo(), nullptr);
+    // The download's progress is the control's; the message is the one given.
+    EXPECT_EQ(thread->DownloadPercentChanged(), rig.control.DownloadPercentChanged());
+    EXPECT_EQ(thread->GetWindowMessage(), &rig.message);
+    EXPECT_FALSE(thread->IsPerforming());
 
     std::atomic<int> lockFreeAtFire{-1};
     rig.message.onFire = [&] {

@@ -34,6 +34,7 @@ public:
 
     using ExposureThreadStandard::HasStopped;
     using ExposureThreadStandard::ImageLock;
+    using ExposureThreadStandard::StartLock;
     using ExposureThreadStandard::WorkerLabel;
 
 protected:
