@@ -276,17 +276,12 @@ ExposureThreadStandard::Step ExposureThreadStandard::RunCycle()
 
     LogStep("DownloadExposureStart");
     if (!ICameraIO::PerformTask(io_, downloadTask_.get(), false)) {
-        // An aborted download was stopped on purpose (a shut-down, or a cancel on a camera
-        // that can abort): asking the camera again would read out an exposure the host has
-        // just ended.
-        if (downloadInfo_.HasAborted()) {
-            if (const Step stop = StopPoint(true); stop != Step::GoOn)
-                return stop;
-            FinishCancel();
-            return Step::EndCycle;
-        }
+        if (downloadInfo_.HasAborted())
+            return EndAbortedDownload();
         DebugHelper::App()->WriteLine("Download Retrying!");
         if (!ICameraIO::PerformTask(io_, downloadTask_.get(), false)) {
+            if (downloadInfo_.HasAborted())
+                return EndAbortedDownload();
             DebugHelper::App()->WriteLine("Retry Failed!");
             (void)ICameraIO::PerformTask(io_, lastDownloadTask_.get(), false);
             imageFailed_.store(true, std::memory_order_release);
@@ -304,6 +299,16 @@ ExposureThreadStandard::Step ExposureThreadStandard::RunCycle()
         windowMessage_->Fire();
         DebugHelper::App()->WriteLine("ExposureThreadTime %d", threadWatch_.EllapsedMS());
     }
+    return Step::EndCycle;
+}
+
+ExposureThreadStandard::Step ExposureThreadStandard::EndAbortedDownload()
+{
+    // A download aborted on purpose (a shut-down, or a cancel on a camera that can abort) is
+    // not asked for again: the camera would read out an exposure the host has just ended.
+    if (const Step stop = StopPoint(true); stop != Step::GoOn)
+        return stop;
+    FinishCancel();
     return Step::EndCycle;
 }
 

@@ -161,6 +161,8 @@ private:
     // sequence and ends the thread; a cancel finishes the cycle, on every camera or only on one
     // that can abort before its download.
     Step StopPoint(bool everyCamera);
+    // The end of a cycle whose download failed with the abort flag set.
+    Step EndAbortedDownload();
     Step PerformExposure();
     bool ProcessAndPublish();
 

@@ -240,6 +240,43 @@ TEST_F(ExposureThreadPublicationTest, AFailedDownloadIsRetriedOnceThenReadAgainA
     }
 }
 
+TEST_F(ExposureThreadPublicationTest, ARetryAbortedOnTheWayIsNotFollowedByAThirdRead)
+{
+    struct Row
+    {
+        const char* name;
+        bool shutdown;
+        const char* lastLine;
+    };
+    for (const Row& row :
+         {Row{"a cancel", false, "ET:Shutdown2"}, Row{"a shut-down", true, "ET:Shutdown"}}) {
+        SCOPED_TRACE(row.name);
+        RecordingLog rowLog;
+        ExposureThreadRig local;
+        local.control.PushDownload({false, false, false, false});
+        auto& own = local.Make();
+        // The first download fails by itself; the abort comes while the retry runs.
+        int calls = 0;
+        local.control.onDownload = [&] {
+            if (++calls != 2)
+                return;
+            if (row.shutdown)
+                own.Shutdown(false);
+            else
+                ASSERT_TRUE(own.CancelExposure());
+        };
+        own.Start();
+        ASSERT_TRUE(local.StartExposure(1.0f));
+        ASSERT_TRUE(rowLog.WaitFor(row.lastLine, TimeoutMs));
+
+        EXPECT_EQ(rowLog.Count("Download Retrying!"), 1u);
+        EXPECT_EQ(rowLog.Count("Retry Failed!"), 0u);
+        EXPECT_EQ(local.journal.Count("Control.DownloadExposure"), 2u);
+        EXPECT_FALSE(own.GetImageFailed());
+        EXPECT_FALSE(own.GetIsImageReady());
+    }
+}
+
 TEST_F(ExposureThreadPublicationTest, AnInitTaskThatFailsOrThrowsEndsTheCycleIdle)
 {
     struct Row
