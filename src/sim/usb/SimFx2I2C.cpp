@@ -54,6 +54,11 @@ SimFx2Answer SimFx2I2C::Transfer(const SimBridgeCommand& command)
 SimFx2Answer SimFx2I2C::Eeprom(const SimBridgeCommand& command, bool read, bool poll,
                                const std::vector<uint8_t>& data)
 {
+    if (eepromSilent_ != 0) {
+        if (eepromSilent_ > 0)
+            --eepromSilent_;
+        return SimFx2Answer::Stall();
+    }
     if (busy_) {
         // Still in its write cycle: it ignores this access and is done afterwards.
         busy_ = false;

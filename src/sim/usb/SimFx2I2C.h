@@ -47,6 +47,8 @@ public:
 
     // The k-th access from now (1 = the next) is not acknowledged.
     void NakAccess(int k) { nakCountdown_ = k; }
+    // The EEPROM acknowledges none of its next k accesses (-1: none ever again; 0 ends it).
+    void SilenceEeprom(int k) { eepromSilent_ = k; }
 
     std::vector<uint8_t>& Eeprom() { return eeprom_; }
     int EepromPointer() const { return pointer_; }
@@ -81,6 +83,7 @@ private:
     std::vector<PortWrite> portWrites_;
     std::function<void(const PortWrite&)> portObserver_;
     int nakCountdown_ = 0;
+    int eepromSilent_ = 0;
     int accesses_ = 0;
     uint8_t speed_ = 0;
     uint16_t timeoutMs_ = 0;

@@ -1,0 +1,157 @@
+#include "camera/fx2/VexaCameraFX2Base.h"
+
+#include "core/deferred/Task.h"
+#include "core/diagnostics/DebugHelper.h"
+#include "core/threading/ThreadSleeper.h"
+#include "device/eeprom/EEPDevice.h"
+#include "device/firmware/Fx2FirmwareImage.h"
+#include "device/firmware/LoadFx2Firmware.h"
+#include "device/usb/ILibUSBDevice.h"
+#include "exposure/threads/IManageableExposureThread.h"
+
+namespace VexaCore {
+
+namespace {
+constexpr int FirmwareTries = 4;
+constexpr int FirmwareRetryMs = 500;
+constexpr int IdentityTries = 10;
+constexpr int IdentityRetryMs = 100;
+constexpr int IdentityLowAddress = 5;
+constexpr int IdentityLowTimeoutMs = 2000;
+constexpr int IdentityHighAddress = 8;
+constexpr int SlowReadTimeoutMs = 60000;
+constexpr int UnusedByteAddress = 10;
+constexpr unsigned short BridgeI2CTimeoutMs = 5000;
+
+constexpr int ColourBlockAddress = 1000;
+constexpr int ColourBlockLength = 5;
+constexpr unsigned char ColourSignature0 = 0x84;
+constexpr unsigned char ColourSignature1 = 0xD9;
+constexpr int ColourOffsetCodes = 4;
+}   // namespace
+
+VexaCameraFX2Base::VexaCameraFX2Base(void* handle, ILibUSBDevice* device)
+    : VexaCameraLibUSBBase(handle, device, false)
+{
+    StartBridge();
+}
+
+VexaCameraFX2Base::~VexaCameraFX2Base()
+{
+    Teardown();
+}
+
+void VexaCameraFX2Base::StartBridge()
+{
+    bridgeReady_ = false;
+    ILibUSBDevice* device = LibUSBDevice();
+    if (!device->ClaimInterface(0) || !device->SetInterfaceAltSetting(0, 1))
+        return;
+
+    bool loaded = false;
+    for (int attempt = 0; attempt < FirmwareTries && !loaded; ++attempt) {
+        loaded = LoadFx2Firmware(device, Fx2FirmwareImage::App());
+        if (!loaded)
+            ThreadSleeper::SleepMS(FirmwareRetryMs);
+    }
+    if (!loaded)
+        return;
+    ProbeIdentity();
+}
+
+void VexaCameraFX2Base::ProbeIdentity()
+{
+    identity_ = 0;
+    IEEPDevice* eeprom = GetEEPDevice();
+    for (int attempt = 0; attempt < IdentityTries; ++attempt) {
+        unsigned char low[2] = {};
+        if (!eeprom->ReadBytes(IdentityLowAddress, 2, low, IdentityLowTimeoutMs)) {
+            DebugHelper::App()->WriteLine("\tInit Failed");
+            ThreadSleeper::SleepMS(IdentityRetryMs);
+            continue;
+        }
+        DebugHelper::App()->WriteLine("VexaDeviceLibUSB-Init - Read bytes OK");
+        uint32_t value = static_cast<uint32_t>(low[0]) | static_cast<uint32_t>(low[1]) << 8;
+        identity_ = static_cast<int32_t>(value);
+        unsigned char high[2] = {};
+        if (eeprom->ReadBytes(IdentityHighAddress, 2, high, SlowReadTimeoutMs)) {
+            value |= static_cast<uint32_t>(high[0]) << 16 | static_cast<uint32_t>(high[1]) << 24;
+            identity_ = static_cast<int32_t>(value);
+            DebugHelper::App()->WriteLine("VexaDeviceLibUSB-Init - Read bytes OK 2 %d", identity_);
+            unsigned char unused = 0;
+            eeprom->ReadBytes(UnusedByteAddress, 1, &unused, SlowReadTimeoutMs);
+            I2C().SetTimeout(BridgeI2CTimeoutMs);
+            eeprom->SetAddr(EEPDevice::DefaultAddress);
+            bridgeReady_ = true;
+        }
+        return;
+    }
+}
+
+bool VexaCameraFX2Base::StartExposure(float seconds)
+{
+    return StartOnExposureThread(seconds, false);
+}
+
+bool VexaCameraFX2Base::StartOverlappedExposure()
+{
+    return StartOnExposureThread(0.0f, true);
+}
+
+bool VexaCameraFX2Base::StopExposure()
+{
+    IManageableExposureThread* thread = ExposureThread();
+    return thread != nullptr && thread->CancelExposure();
+}
+
+void VexaCameraFX2Base::ReInitDevice()
+{
+    if (LibUSBDevice()->ClaimInterface(0))
+        LibUSBDevice()->SetInterfaceAltSetting(0, 1);
+}
+
+void VexaCameraFX2Base::ReadColourBlock()
+{
+    ICameraIO::PerformTask(
+        CameraIO(), new Task<VexaCameraFX2Base, bool>(this, &VexaCameraFX2Base::DoReadColourBlock),
+        true);
+}
+
+bool VexaCameraFX2Base::DoReadColourBlock()
+{
+    unsigned char block[ColourBlockLength] = {};
+    if (!GetEEPDevice()->ReadBytes(ColourBlockAddress, ColourBlockLength, block, SlowReadTimeoutMs))
+        return false;
+    if (block[0] != ColourSignature0 || block[1] != ColourSignature1)
+        return false;
+
+    VexaCameraDetails& details = Details();
+    if (block[2] == 0) {
+        details.SetColourType(CameraColourType::Monochrome);
+        return true;
+    }
+    details.SetColourType(block[2] == 1 ? CameraColourType::Colour
+                                        : CameraColourType::Undetermined);
+    int x = 0;
+    int y = 0;
+    // A code of 0 to 3 names the Bayer cell's corner; anything else leaves the type undecided.
+    auto applyOffsetCode = [&](unsigned char code) {
+        if (details.GetColourType() != CameraColourType::Colour)
+            return;
+        if (code < ColourOffsetCodes) {
+            x = code >> 1;
+            y = code & 1;
+        } else {
+            details.SetColourType(CameraColourType::Undetermined);
+        }
+    };
+    applyOffsetCode(block[3]);
+    details.SetXNormalOffset(x);
+    details.SetYNormalOffset(y);
+    applyOffsetCode(block[4]);
+    details.SetXPreviewOffset(x);
+    details.SetYPreviewOffset(y);
+    return true;
+}
+
+}   // namespace VexaCore

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VexaExport.h"
+#include "camera/base/VexaCameraLibUSBBase.h"
+
+namespace VexaCore {
+
+class ILibUSBDevice;
+
+// The base of every camera behind an FX2 bridge. Its constructor brings the bridge up: claims
+// interface 0 with alternate setting 1, loads the bridge firmware (four tries, 500 ms apart)
+// and probes the camera EEPROM for the identity value (ten tries, 100 ms apart). The FX2 keeps
+// its device after the load, so the camera goes on with the device it was given. The family
+// constructor follows and does its own start-up whatever the bridge's state, except where it
+// asks BridgeReady.
+//
+// The exposure entry points hand each request to the exposure thread and answer its verdict.
+// The constructor runs on the caller's thread without the I/O lock (no part exists yet);
+// ReadColourBlock, which a family calls after its threaded parts exist, takes it.
+class VEXA_API VexaCameraFX2Base : public VexaCameraLibUSBBase
+{
+public:
+    VexaCameraFX2Base(void* handle, ILibUSBDevice* device);
+    ~VexaCameraFX2Base() override;
+
+    bool StartExposure(float seconds) override;
+    bool StartOverlappedExposure() override;
+    // The thread's CancelExposure; false without a thread.
+    bool StopExposure() override;
+
+    // Claims interface 0 again and, once that succeeded, selects alternate setting 1.
+    void ReInitDevice();
+
+    bool BridgeReady() const { return bridgeReady_; }
+    // The EEPROM's identity bytes 5, 6, 8, 9 as one little-endian value (0 when not read).
+    int32_t Identity() const { return identity_; }
+
+protected:
+    // Reads the colour block at EEPROM address 1000 into the details, under the I/O lock; an
+    // unreadable block or one without its signature keeps the defaults.
+    void ReadColourBlock();
+
+private:
+    void StartBridge();
+    void ProbeIdentity();
+    bool DoReadColourBlock();
+
+    bool bridgeReady_ = false;
+    int32_t identity_ = 0;
+};
+
+}   // namespace VexaCore
