@@ -26,6 +26,7 @@
 #include "exposure/fixups/PostProcessorEmpty.h"
 #include "exposure/fx2/ExposureControlBase.h"
 #include "exposure/fx2/IExposureControl.h"
+#include "exposure/notify/WindowMessageEmpty.h"
 #include "exposure/overlap/OverlappedExposureControlEmpty.h"
 
 namespace VexaCore {
@@ -35,6 +36,8 @@ namespace {
 constexpr auto HoldSignalPeriod = std::chrono::milliseconds(10);
 // ...and logs about once a second.
 constexpr int HoldSignalsPerLog = 100;
+// The message of every camera without an exposure thread: it posts nothing.
+constinit WindowMessageEmpty NoWindowMessage;
 }   // namespace
 
 VexaCameraBase::VexaCameraBase(void* handle, void* device)
@@ -133,7 +136,7 @@ IWindowMessage* VexaCameraBase::GetWindowMessage()
 {
     IManageableExposureThread* thread = thread_.load();
     if (thread == nullptr)
-        return nullptr;
+        return &NoWindowMessage;
     return thread->GetWindowMessage();
 }
 

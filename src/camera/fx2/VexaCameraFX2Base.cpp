@@ -1,5 +1,7 @@
 #include "camera/fx2/VexaCameraFX2Base.h"
 
+#include <vector>
+
 #include "core/deferred/Task.h"
 #include "core/diagnostics/DebugHelper.h"
 #include "core/threading/ThreadSleeper.h"
@@ -28,6 +30,8 @@ constexpr int ColourBlockLength = 5;
 constexpr unsigned char ColourSignature0 = 0x84;
 constexpr unsigned char ColourSignature1 = 0xD9;
 constexpr int ColourOffsetCodes = 4;
+
+constexpr unsigned int DrainWords = 4096;
 }   // namespace
 
 VexaCameraFX2Base::VexaCameraFX2Base(void* handle, ILibUSBDevice* device)
@@ -108,6 +112,28 @@ void VexaCameraFX2Base::ReInitDevice()
 {
     if (LibUSBDevice()->ClaimInterface(0))
         LibUSBDevice()->SetInterfaceAltSetting(0, 1);
+}
+
+void VexaCameraFX2Base::ApplyCommonCapabilities(int bits)
+{
+    VexaCameraDetails& details = Details();
+    details.SetIsInterlaced((bits & 0x02) != 0);
+    details.SetHasExternalTrigger((bits & 0x04) != 0);
+    details.SetCanPreview((bits & 0x08) != 0);
+    details.SetCanSubSample((bits & 0x10) != 0);
+    details.SetCanOverlap((bits & 0x40) != 0);
+    details.SetHasOverlapMode((bits & 0x40) != 0);
+}
+
+void VexaCameraFX2Base::DrainParallel()
+{
+    std::vector<unsigned char> words(2 * DrainWords);
+    while (Par().In(words.data(), DrainWords)) {
+    }
+}
+
+void VexaCameraFX2Base::InstallStandardExposureThread()
+{
 }
 
 void VexaCameraFX2Base::ReadColourBlock()

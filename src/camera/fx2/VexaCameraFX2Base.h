@@ -38,6 +38,16 @@ public:
     int32_t Identity() const { return identity_; }
 
 protected:
+    // The capability bits every family reads alike: bit 1 interlaced, 2 external trigger, 3
+    // preview, 4 sub-sampling, 6 overlap (both details).
+    void ApplyCommonCapabilities(int bits);
+    // Reads the parallel bus in blocks of 4096 words until a read fails, so that nothing stale
+    // is left for the next answer.
+    void DrainParallel();
+    // Builds the standard exposure thread over the installed parts and installs it (which
+    // starts it).
+    void InstallStandardExposureThread();
+
     // Reads the colour block at EEPROM address 1000 into the details, under the I/O lock; an
     // unreadable block or one without its signature keeps the defaults.
     void ReadColourBlock();

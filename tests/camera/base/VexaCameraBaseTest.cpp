@@ -19,6 +19,7 @@
 #include "core/deferred/SmartHandler.h"
 #include "exposure/fixups/IHotPixelRemover.h"
 #include "exposure/fx2/ExposureControlBase.h"
+#include "exposure/notify/WindowMessageEmpty.h"
 #include "support/camera/RecordingCameraParts.h"
 #include "support/camera/RecordingControls.h"
 #include "support/common/CallJournal.h"
@@ -107,6 +108,7 @@ TEST(VexaCameraBaseTest, APlainCameraAnswersNullObjectsAndNoExposures)
     EXPECT_EQ(camera->GetDeviceType(), USBDeviceTypeUnknown);
     EXPECT_EQ(camera->GetDeviceType(), 11);
     EXPECT_EQ(camera->GetExposureInfo(), nullptr);
+    EXPECT_NE(dynamic_cast<WindowMessageEmpty*>(camera->GetWindowMessage()), nullptr);
     EXPECT_FALSE(camera->StartExposure(1.0f));
     EXPECT_FALSE(camera->StartOverlappedExposure());
     EXPECT_FALSE(camera->StopExposure());
