@@ -4,10 +4,12 @@
 
 #include "core/deferred/Task.h"
 #include "core/diagnostics/DebugHelper.h"
+#include "core/diagnostics/MessageBoxHelper.h"
 #include "core/threading/ThreadSleeper.h"
 #include "device/eeprom/EEPDevice.h"
 #include "device/firmware/Fx2FirmwareImage.h"
 #include "device/firmware/LoadFx2Firmware.h"
+#include "device/fx2/ISciCamDevice.h"
 #include "device/usb/ILibUSBDevice.h"
 #include "exposure/threads/IManageableExposureThread.h"
 
@@ -32,6 +34,8 @@ constexpr unsigned char ColourSignature1 = 0xD9;
 constexpr int ColourOffsetCodes = 4;
 
 constexpr unsigned int DrainWords = 4096;
+constexpr int AppInitReads = 64;
+constexpr int AppInitPauseMs = 10;
 }   // namespace
 
 VexaCameraFX2Base::VexaCameraFX2Base(void* handle, ILibUSBDevice* device)
@@ -132,9 +136,25 @@ void VexaCameraFX2Base::DrainParallel()
     }
 }
 
-void VexaCameraFX2Base::InstallStandardExposureThread()
+bool VexaCameraFX2Base::WaitForAppInitDone(ISciCamDevice* channel)
 {
+    for (int i = 0; i < AppInitReads; ++i) {
+        ThreadSleeper::SleepMS(AppInitPauseMs);
+        unsigned char answer = 0;
+        if (channel->Read(&answer, 1) && answer == 'I')
+            return true;
+    }
+    return false;
 }
+
+void VexaCameraFX2Base::ShowAppInitFailedBox()
+{
+    MessageBoxHelper::App.ShowMessageBoxOK("Failed to get APPINIT completion status", "Corvan DLL",
+                                           false);
+}
+
+void VexaCameraFX2Base::InstallStandardExposureThread()
+{}
 
 void VexaCameraFX2Base::ReadColourBlock()
 {

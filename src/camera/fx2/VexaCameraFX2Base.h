@@ -8,6 +8,7 @@
 namespace VexaCore {
 
 class ILibUSBDevice;
+class ISciCamDevice;
 
 // The base of every camera behind an FX2 bridge. Its constructor brings the bridge up: claims
 // interface 0 with alternate setting 1, loads the bridge firmware (four tries, 500 ms apart)
@@ -47,6 +48,12 @@ protected:
     // Builds the standard exposure thread over the installed parts and installs it (which
     // starts it).
     void InstallStandardExposureThread();
+    // After the application start (0x2C) on the "CMD" channel: up to 64 one-byte reads, 10 ms
+    // apart, until the controller answers "I". False when it never did.
+    static bool WaitForAppInitDone(ISciCamDevice* channel);
+    // The box a SciCam-channel camera shows when the application start was not confirmed
+    // (only while boxes are allowed).
+    static void ShowAppInitFailedBox();
 
     // Reads the colour block at EEPROM address 1000 into the details, under the I/O lock; an
     // unreadable block or one without its signature keeps the defaults.

@@ -10,6 +10,7 @@
 #include "sim/usb/SimFx2GuideModel.h"
 #include "sim/usb/SimFx2ImageStream.h"
 #include "sim/usb/SimFx2ShutterModel.h"
+#include "sim/usb/SimFx2StartupModel.h"
 #include "sim/usb/SimFx2TriggerModel.h"
 #include "sim/usb/SimZelkLens.h"
 
@@ -97,6 +98,7 @@ SimFx2Controller::SimFx2Controller(SimFx2Board& board, SimFx2Family family,
             adc_ = std::make_unique<SimBrivoAdc>(board_, violation_);
         image_ = std::make_unique<SimFx2ImageStream>(board_, *this, violation_);
         trigger_ = std::make_unique<SimFx2TriggerModel>(board_, *this, violation_, *image_);
+        startup_ = std::make_unique<SimFx2StartupModel>(board_, *this, violation_);
         board_.WithGpif([this](SimFx2Gpif& gpif) {
             gpif.SetRequestObserver([this](uint32_t bytes) { OnReadRequest(bytes); });
         });

@@ -22,6 +22,7 @@ class SimFx2GpioModel;
 class SimFx2GuideModel;
 class SimFx2ImageStream;
 class SimFx2ShutterModel;
+class SimFx2StartupModel;
 class SimFx2TriggerModel;
 class SimZelkLens;
 
@@ -150,6 +151,9 @@ public:
     // Every family: the read-out requests and the image stream, the external trigger.
     SimFx2ImageStream& Image() const { return *image_; }
     SimFx2TriggerModel& Trigger() const { return *trigger_; }
+    // Every family: what the controller answers while the camera starts up (Vym, SciCam and
+    // SonySci answer; the others ignore it).
+    SimFx2StartupModel& Startup() const { return *startup_; }
 
     // What the camera holds that nobody collected: queued replies not read.
     std::vector<std::string> Leftovers() const;
@@ -192,6 +196,8 @@ private:
     std::unique_ptr<SimBrivoAdc> adc_;
     std::unique_ptr<SimFx2ImageStream> image_;
     std::unique_ptr<SimFx2TriggerModel> trigger_;
+    // After the trigger: it hands the raw "CMD" bytes it does not answer on to the trigger's.
+    std::unique_ptr<SimFx2StartupModel> startup_;
 };
 
 }   // namespace VexaSim

@@ -1,5 +1,7 @@
 #include "sim/usb/SimFx2Spi.h"
 
+#include <algorithm>
+
 #include "sim/usb/SimFx2Bridge.h"
 
 #include <string>
@@ -63,6 +65,14 @@ SimFx2Answer SimFx2Spi::Chunk(const SimBridgeCommand& command, bool highSpeed)
     }
 
     if (failCountdown_ > 0 && --failCountdown_ == 0) {
+        Finish(false);
+        return SimFx2Answer::Stall();
+    }
+    if (!stallPrefix_.empty() && stallTimes_ != 0 &&
+        command.payload.size() >= stallPrefix_.size() &&
+        std::equal(stallPrefix_.begin(), stallPrefix_.end(), command.payload.begin())) {
+        if (stallTimes_ > 0)
+            --stallTimes_;
         Finish(false);
         return SimFx2Answer::Stall();
     }

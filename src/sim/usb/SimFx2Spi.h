@@ -41,6 +41,13 @@ public:
     void Attach(int chipSelect, std::shared_ptr<ISimSpiSlave> slave);
     // The k-th chunk from now (1 = the next) stalls; it ends its transaction.
     void FailChunk(int k) { failCountdown_ = k; }
+    // Each of the next `times` chunks (-1: every one) whose bytes start with prefix stalls and
+    // ends its transaction (a "CMD" frame of one opcode, say); an empty prefix ends the rule.
+    void StallChunksStartingWith(std::vector<uint8_t> prefix, int times)
+    {
+        stallPrefix_ = std::move(prefix);
+        stallTimes_ = times;
+    }
 
     // Finished transactions, then the open one (if any).
     std::vector<Transaction> Transactions() const;
@@ -57,6 +64,8 @@ private:
     bool open_ = false;
     uint8_t subCode_ = 0;
     int failCountdown_ = 0;
+    std::vector<uint8_t> stallPrefix_;
+    int stallTimes_ = 0;
     int chunks_ = 0;
 };
 

@@ -54,6 +54,9 @@ public:
     // Called as each transaction ends; null stops it.
     void SetObserver(Observer observer) { observer_ = std::move(observer); }
     void SetRawResponder(RawResponder responder) { rawResponder_ = std::move(responder); }
+    // The raw responder in place, so that a model can answer some raw bytes and hand the rest
+    // on to it.
+    const RawResponder& GetRawResponder() const { return rawResponder_; }
 
     void FailHandshakes(int k) { failHandshakes_ = k; }
     void FailHandshakesUntilPulse() { failUntilPulse_ = true; pinHigh_ = false; }

@@ -30,15 +30,60 @@ SimFx2Family Fx2CameraRig::FamilyOf(VexaCameraType type)
     }
 }
 
-Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type) : bus_(bus), type_(type)
+uint16_t Fx2CameraRig::ProductID(VexaCameraType type)
 {
-    usb_ = std::make_unique<SimFx2Rig>(bus_);
-    VexaSim::SimFx2Bridge* bridge = usb_->bridge.get();
+    switch (FamilyOf(type)) {
+        case SimFx2Family::SciCam:
+            return 0xDFB7;
+        case SimFx2Family::SonySci:
+            return 0xDFBB;
+        default:
+            return 0xDF2A;
+    }
+}
+
+void Fx2CameraRig::MakeController(VexaSim::SimFx2Board& board, VexaSim::SimFx2Bridge* bridge)
+{
     controller_ = std::make_unique<VexaSim::SimFx2Controller>(
-        *usb_->board, FamilyOf(type), [bridge](const std::string& reason) {
+        board, FamilyOf(type_), [bridge](const std::string& reason) {
             if (VexaSim::SimDeviceLink* link = bridge->Link())
                 link->Violation(reason);
         });
+}
+
+Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type, FromPowerUp powerUp)
+    : bus_(bus), type_(type)
+{
+    const uint16_t productID = powerUp.productID != 0 ? powerUp.productID : ProductID(type);
+    powerUp_ = std::make_unique<Fx2PowerUpDevice>(bus_, productID);
+    MakeController(*powerUp_->board, powerUp_->bridge.get());
+    if (!powerUp_->Ready()) {
+        Fail(powerUp_->Problem());
+        return;
+    }
+    Observe();
+    ClearTraffic();
+}
+
+VexaSim::SimFx2Bridge& Fx2CameraRig::Bridge() const
+{
+    return powerUp_ != nullptr ? *powerUp_->bridge : *usb_->bridge;
+}
+
+VexaSim::SimFx2Board& Fx2CameraRig::Board() const
+{
+    return powerUp_ != nullptr ? *powerUp_->board : *usb_->board;
+}
+
+VexaCore::ILibUSBDevice* Fx2CameraRig::Device() const
+{
+    return powerUp_ != nullptr ? powerUp_->Device() : usb_->Device();
+}
+
+Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type) : bus_(bus), type_(type)
+{
+    usb_ = std::make_unique<SimFx2Rig>(bus_);
+    MakeController(*usb_->board, usb_->bridge.get());
     if (!usb_->Ready()) {
         Fail(usb_->Problem());
         return;
@@ -52,7 +97,12 @@ Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type) : bus_(
     commands = std::make_unique<VexaCore::CommandDevice>(sender.get(), reader.get());
     if (!ReadyDevices())
         return;
+    Observe();
+    ClearTraffic();
+}
 
+void Fx2CameraRig::Observe()
+{
     controller_->SetObserver([this](const SimFx2CameraCommand& command) {
         journal.Record("Camera", VexaSim::SimFx2Controller::Name(command.transport),
                        {command.command, command.place}, command.frame);
@@ -63,7 +113,6 @@ Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type) : bus_(
         if (call.kind == VexaSim::SimCallKind::BulkTransfer)
             journal.Record("Bus", "Transfer", {call.endpoint});
     });
-    ClearTraffic();
 }
 
 Fx2CameraRig::~Fx2CameraRig()
@@ -77,6 +126,7 @@ Fx2CameraRig::~Fx2CameraRig()
     devices.reset();
     controller_.reset();
     usb_.reset();
+    powerUp_.reset();
 }
 
 bool Fx2CameraRig::Fail(const std::string& problem)
@@ -118,8 +168,8 @@ bool Fx2CameraRig::ReadyDevices()
 
 void Fx2CameraRig::ClearTraffic()
 {
-    usb_->bridge->ClearCommands();
-    usb_->board->RestartCommandCount();
+    Bridge().ClearCommands();
+    Board().RestartCommandCount();
     bus_.ClearTrace();
     controller_->ClearCommands();
     journal.Clear();
@@ -127,7 +177,7 @@ void Fx2CameraRig::ClearTraffic()
 
 std::vector<std::string> Fx2CameraRig::Leftovers() const
 {
-    std::vector<std::string> left = usb_->Leftovers();
+    std::vector<std::string> left = powerUp_ != nullptr ? powerUp_->Leftovers() : usb_->Leftovers();
     for (const std::string& more : controller_->Leftovers())
         left.push_back(more);
     return left;
@@ -136,7 +186,7 @@ std::vector<std::string> Fx2CameraRig::Leftovers() const
 void Fx2CameraRig::OnCommand(std::function<void(const SimFx2CameraCommand&)> hook)
 {
     // The observer reads the hook under the board's lock, so it is swapped under it too.
-    usb_->board->Locked([&] { hook_ = std::move(hook); });
+    Board().Locked([&] { hook_ = std::move(hook); });
 }
 
 std::vector<std::string> Fx2CameraRig::CommandNames() const

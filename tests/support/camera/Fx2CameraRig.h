@@ -11,8 +11,10 @@
 #include "device/fx2/CommandDevice.h"
 #include "device/fx2/ICommandSender.h"
 #include "device/fx2/IDeviceReader.h"
+#include "sim/usb/SimFx2BootBridge.h"
 #include "sim/usb/SimFx2Controller.h"
 #include "sim/usb/SimUsbBus.h"
+#include "support/camera/Fx2PowerUpDevice.h"
 #include "support/common/CallJournal.h"
 #include "support/common/FakeCameraIO.h"
 #include "support/usb/Fx2Devices.h"
@@ -46,26 +48,41 @@ namespace VexaTest {
 //
 // Borrows the bus, which must outlive the rig. Destroy the rig before the bus's teardown
 // checks run (Fx2CameraFixture does).
+//
+// From power-up (a camera under test): the device is an Fx2PowerUpDevice of the family's
+// product ID (a strict boot bridge, firmware not running, only opened, as the registry leaves
+// it), with the controller behind it and the same journal; the rig makes none of the system's
+// objects (devices, sender, reader and commands stay null): the camera builds its own.
 class Fx2CameraRig
 {
 public:
+    struct FromPowerUp
+    {
+        uint16_t productID = 0;   // 0: the family's usual one (ProductID)
+    };
+
     Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCore::VexaCameraType type);
+    Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCore::VexaCameraType type, FromPowerUp powerUp);
     ~Fx2CameraRig();
     Fx2CameraRig(const Fx2CameraRig&) = delete;
     Fx2CameraRig& operator=(const Fx2CameraRig&) = delete;
 
     // The controller's family for a camera type; unlisted types are Vym, as for the factories.
     static VexaSim::SimFx2Family FamilyOf(VexaCore::VexaCameraType type);
+    // The product ID of a family's camera: Vym 0xDF2A, SciCam 0xDFB7, SonySci 0xDFBB.
+    static uint16_t ProductID(VexaCore::VexaCameraType type);
 
     // False (with the reason in Problem) when the device or its set-up failed.
     bool Ready() const { return problem_.empty(); }
     const std::string& Problem() const { return problem_; }
     VexaCore::VexaCameraType Type() const { return type_; }
 
-    VexaSim::SimFx2Bridge& Bridge() const { return *usb_->bridge; }
-    VexaSim::SimFx2Board& Board() const { return *usb_->board; }
+    VexaSim::SimFx2Bridge& Bridge() const;
+    VexaSim::SimFx2Board& Board() const;
     VexaSim::SimFx2Controller& Controller() const { return *controller_; }
-    VexaCore::ILibUSBDevice* Device() const { return usb_->Device(); }
+    VexaCore::ILibUSBDevice* Device() const;
+    // From power-up only (null otherwise).
+    Fx2PowerUpDevice* PowerUp() const { return powerUp_.get(); }
 
     // Forgets the bridge's commands, the bus trace, the controller's records and the journal,
     // and restarts the board's count, so that places start at 0 again.
@@ -94,10 +111,13 @@ public:
 private:
     bool Fail(const std::string& problem);
     bool ReadyDevices();
+    void MakeController(VexaSim::SimFx2Board& board, VexaSim::SimFx2Bridge* bridge);
+    void Observe();
 
     VexaSim::SimUsbBus& bus_;
     VexaCore::VexaCameraType type_;
     std::unique_ptr<SimFx2Rig> usb_;
+    std::unique_ptr<Fx2PowerUpDevice> powerUp_;
     std::unique_ptr<VexaSim::SimFx2Controller> controller_;
     std::function<void(const VexaSim::SimFx2CameraCommand&)> hook_;
     std::string problem_;
