@@ -11,7 +11,7 @@
 #include "device/firmware/LoadFx2Firmware.h"
 #include "device/fx2/ISciCamDevice.h"
 #include "device/usb/ILibUSBDevice.h"
-#include "exposure/threads/IManageableExposureThread.h"
+#include "exposure/threads/ExposureThreadStandard.h"
 
 namespace VexaCore {
 
@@ -154,7 +154,11 @@ void VexaCameraFX2Base::ShowAppInitFailedBox()
 }
 
 void VexaCameraFX2Base::InstallStandardExposureThread()
-{}
+{
+    InstallExposureThread(new ExposureThreadStandard(
+        CameraIO(), &Details(), CameraControl(), &Settings(), ExposureControl(),
+        GetGuidingControl(), GetPostProcessor(), &Par(), this));
+}
 
 void VexaCameraFX2Base::ReadColourBlock()
 {
