@@ -10,6 +10,9 @@
 
 #include "camera/controls/filterwheel/FilterWheelEmpty.h"
 #include "device/firmware/Fx2FirmwareImage.h"
+#include "device/fx2/CommandSenderStandard.h"
+#include "device/fx2/CommandSetterStandard.h"
+#include "device/fx2/DeviceReaderStandard.h"
 #include "exposure/fx2/ExposureControlBase.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx2I2C.h"
@@ -357,4 +360,59 @@ TEST_F(VexaCameraFX2BaseTest, ReInitDeviceSelectsTheAlternateSettingOnlyAfterACl
         EXPECT_EQ(bus.CountCalls(SimCallKind::ClaimInterface), 1);
         EXPECT_EQ(bus.CountCalls(SimCallKind::SetInterfaceAltSetting), claimFails ? 0 : 1);
     }
+}
+
+namespace {
+
+// A libusb camera that reopens its device itself on resume (as the FX3 cameras do).
+class ReopeningCamera : public VexaCameraLibUSBBase
+{
+public:
+    explicit ReopeningCamera(ILibUSBDevice* device) : VexaCameraLibUSBBase(&handle_, device, true)
+    {}
+    ~ReopeningCamera() override { Teardown(); }
+
+    using VexaCameraLibUSBBase::CommandDevice;
+    using VexaCameraLibUSBBase::InstallCommandSender;
+    using VexaCameraLibUSBBase::InstallDeviceReader;
+    using VexaCameraLibUSBBase::Reader;
+    using VexaCameraLibUSBBase::Sender;
+
+private:
+    int handle_ = 0;
+};
+
+}   // namespace
+
+TEST_F(VexaCameraFX2BaseTest, ACameraThatReopensItsDeviceDoesSoOnResume)
+{
+    auto reopening = std::make_unique<ReopeningCamera>(device->Device());
+    EXPECT_EQ(reopening->Device(), device->Device());
+    EXPECT_NE(reopening->GetEEPDevice(), nullptr);
+    reopening->Suspend();
+    bus.ClearTrace();
+    reopening->Resume();
+    std::vector<SimCallKind> seen;
+    for (const auto& call : bus.Trace())
+        if (call.kind == SimCallKind::Open || call.kind == SimCallKind::SetConfiguration ||
+            call.kind == SimCallKind::ClaimInterface ||
+            call.kind == SimCallKind::SetInterfaceAltSetting)
+            seen.push_back(call.kind);
+    EXPECT_EQ(seen,
+              (std::vector<SimCallKind>{SimCallKind::Open, SimCallKind::SetConfiguration,
+                                        SimCallKind::ClaimInterface}));
+}
+
+TEST_F(VexaCameraFX2BaseTest, InstallingTheReaderMakesTheCommandDeviceOverTheInstalledSender)
+{
+    auto camera = std::make_unique<ReopeningCamera>(device->Device());
+    EXPECT_EQ(camera->CommandDevice(), nullptr);
+    auto* setter = new CommandSetterStandard(nullptr, 0);
+    auto* sender = new CommandSenderStandard(setter, camera.get(), nullptr, nullptr);
+    camera->InstallCommandSender(setter, sender);
+    camera->InstallDeviceReader(new DeviceReaderStandard(sender, camera.get(), nullptr));
+    EXPECT_EQ(camera->Sender(), sender);
+    ASSERT_NE(camera->Reader(), nullptr);
+    EXPECT_NE(camera->CommandDevice(), nullptr);
+    camera.reset();   // ASan: each deleted once, the command device before its sender and reader
 }
