@@ -153,13 +153,15 @@ std::vector<uint8_t> SimFx2StartupModel::OnVym(const SimFx2CameraCommand& comman
         case EchoCommand: {
             ++echoesSeen_;
             const Echo echo = nextEcho_ < echoes_.size() ? echoes_[nextEcho_++] : Echo{};
-            uint8_t answer = 0;
             const uint8_t probe = command.arguments.empty() ? 0 : command.arguments[0];
+            int index = -1;
             for (int i = 0; i < 6; ++i)
                 if (EchoProbes[i] == probe)
-                    answer = EchoAnswers[i];
-            if (echo.kind == Echo::Silent)
+                    index = i;
+            // The controller echoes its own probes only.
+            if (index < 0 || echo.kind == Echo::Silent)
                 return {};
+            const uint8_t answer = EchoAnswers[index];
             if (echo.kind == Echo::Wrong)
                 return std::vector<uint8_t>(static_cast<size_t>(echo.wrongWords),
                                             static_cast<uint8_t>(answer ^ 0xFF));

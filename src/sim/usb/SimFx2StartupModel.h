@@ -18,8 +18,9 @@ struct SimFx2CameraCommand;
 // starts up (nothing for the other families).
 //
 // Vym ("Vym" frames on I2C 0x40; replies queued for the parallel bus, one byte per word):
-//   11 p   the echo: each probe takes the next scripted reply (default: the right answer for
-//          p), which is the answer byte, nothing, or n wrong words
+//   11 p   the echo: each of the six probes takes the next scripted reply (default: the right
+//          answer for p), which is the answer byte, nothing, or n wrong words; any other byte
+//          gets no reply
 //   FD     the controller's reset, recorded only
 //   0A     the information block: protocol, description NUL, manufacturer NUL, capabilities,
 //          width + 1, height + 1, pixel sizes x 100, bin maxima, one spare value (values
