@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "camera/controls/blacklevel/BlackLevelControlStandard.h"
+#include "camera/controls/cooling/TemperatureControlSci.h"
+#include "camera/controls/preview/PreviewControl.h"
+#include "camera/controls/shutter/ShutterControlStandard.h"
 #include "core/deferred/Task.h"
 #include "core/diagnostics/DebugHelper.h"
 #include "core/diagnostics/MessageBoxHelper.h"
@@ -11,6 +15,8 @@
 #include "device/firmware/LoadFx2Firmware.h"
 #include "device/fx2/ISciCamDevice.h"
 #include "device/usb/ILibUSBDevice.h"
+#include "exposure/fixups/PostProcessor.h"
+#include "exposure/fx2/ExposureControlSonySci.h"
 #include "exposure/threads/ExposureThreadStandard.h"
 
 namespace VexaCore {
@@ -151,6 +157,35 @@ void VexaCameraFX2Base::ShowAppInitFailedBox()
 {
     MessageBoxHelper::App.ShowMessageBoxOK("Failed to get APPINIT completion status", "Corvan DLL",
                                            false);
+}
+
+void VexaCameraFX2Base::InstallChannelBlackLevel()
+{
+    auto* blackLevel = new BlackLevelControlStandard();
+    InstallBlackLevelControl(blackLevel);
+    blackLevel->SetBlackLevelOptimum(0);
+    blackLevel->SetAllowAdjustment(false);
+}
+
+void VexaCameraFX2Base::InstallChannelFamilyTail(VexaCameraType type, ISciCamDevice* channel,
+                                                 IManagableVexaCameraControl* control,
+                                                 IGuidingControl* guiding)
+{
+    ICameraIO* io = CameraIO();
+    auto* post = new PostProcessor(type, &Details());
+    InstallPostProcessor(post);
+    post->SetPreChargeOffset(0);
+    InstallPreviewControl(new PreviewControl());
+    InstallShutterControl(
+        new ShutterControlStandard(io, CommandDevice(), Details().HasShutter(), false));
+    InstallTemperatureControl(
+        new TemperatureControlSci(io, channel, GetEEPDevice(), Details().HasWindowHeater()));
+    const bool sciCam = type == VexaCameraType::CameraTypeSciCam;
+    auto* exposure = new ExposureControlSonySci(&Details(), control, channel, &Spi(), &Fx2(),
+                                                CommandDevice(), &Par(), sciCam, guiding, false);
+    exposure->SetCameraIO(io);
+    InstallExposureControl(exposure);
+    InstallStandardExposureThread();
 }
 
 void VexaCameraFX2Base::InstallStandardExposureThread()

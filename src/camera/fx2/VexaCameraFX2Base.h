@@ -4,10 +4,13 @@
 
 #include "VexaExport.h"
 #include "camera/base/VexaCameraLibUSBBase.h"
+#include "device/VexaCameraType.h"
 
 namespace VexaCore {
 
+class IGuidingControl;
 class ILibUSBDevice;
+class IManagableVexaCameraControl;
 class ISciCamDevice;
 
 // The base of every camera behind an FX2 bridge. Its constructor brings the bridge up: claims
@@ -48,6 +51,13 @@ protected:
     // Builds the standard exposure thread over the installed parts and installs it (which
     // starts it).
     void InstallStandardExposureThread();
+    // The "CMD"-channel families' (SciCam, SonySci) black level: optimum 0, no adjustment.
+    void InstallChannelBlackLevel();
+    // The parts those families build last, in this order: the post-processor of their type
+    // (pre-charge offset 0), the preview, the shutter, the cooler over the channel, their
+    // exposure control (given the I/O lock) and the exposure thread.
+    void InstallChannelFamilyTail(VexaCameraType type, ISciCamDevice* channel,
+                                  IManagableVexaCameraControl* control, IGuidingControl* guiding);
     // After the application start (0x2C) on the "CMD" channel: up to 64 one-byte reads, 10 ms
     // apart, until the controller answers "I". False when it never did.
     static bool WaitForAppInitDone(ISciCamDevice* channel);

@@ -1,12 +1,8 @@
 #include "camera/fx2/VexaCameraSciCam.h"
 
 #include "camera/control/VexaCameraControlSciCam.h"
-#include "camera/controls/blacklevel/BlackLevelControlStandard.h"
-#include "camera/controls/cooling/TemperatureControlSci.h"
 #include "camera/controls/gpio/GPIOControlStandard.h"
 #include "camera/controls/guiding/GuidingControlStandard.h"
-#include "camera/controls/preview/PreviewControl.h"
-#include "camera/controls/shutter/ShutterControlStandard.h"
 #include "core/diagnostics/DebugHelper.h"
 #include "core/threading/ThreadSleeper.h"
 #include "device/VexaCameraType.h"
@@ -14,8 +10,6 @@
 #include "device/fx2/CommandSetterStandard.h"
 #include "device/fx2/DeviceReaderStandard.h"
 #include "device/usb/ILibUSBDevice.h"
-#include "exposure/fixups/PostProcessor.h"
-#include "exposure/fx2/ExposureControlSonySci.h"
 
 namespace VexaCore {
 
@@ -132,28 +126,13 @@ void VexaCameraSciCam::BuildParts()
     auto* setter = new CommandSetterStandard(nullptr, 0);
     InstallCommandSender(setter, new CommandSenderStandard(setter, this, &I2C(), &Fx2()));
     InstallDeviceReader(new DeviceReaderStandard(Sender(), this, &Par()));
-    auto* blackLevel = new BlackLevelControlStandard();
-    InstallBlackLevelControl(blackLevel);
-    blackLevel->SetBlackLevelOptimum(0);
-    blackLevel->SetAllowAdjustment(false);
+    InstallChannelBlackLevel();
     auto* control = new VexaCameraControlSciCam(&Details(), io, &sciCam_, Sender(), &Fx2());
     InstallCameraControl(control);
     InstallGPIOControl(new GPIOControlStandard(io, CommandDevice()));
     auto* guiding = new GuidingControlStandard(io, CommandDevice());
     InstallGuidingControl(guiding);
-    auto* post = new PostProcessor(VexaCameraType::CameraTypeSciCam, &Details());
-    InstallPostProcessor(post);
-    post->SetPreChargeOffset(0);
-    InstallPreviewControl(new PreviewControl());
-    InstallShutterControl(
-        new ShutterControlStandard(io, CommandDevice(), Details().HasShutter(), false));
-    InstallTemperatureControl(
-        new TemperatureControlSci(io, &sciCam_, GetEEPDevice(), Details().HasWindowHeater()));
-    auto* exposure = new ExposureControlSonySci(&Details(), control, &sciCam_, &Spi(), &Fx2(),
-                                                CommandDevice(), &Par(), true, guiding, false);
-    exposure->SetCameraIO(io);
-    InstallExposureControl(exposure);
-    InstallStandardExposureThread();
+    InstallChannelFamilyTail(VexaCameraType::CameraTypeSciCam, &sciCam_, control, guiding);
 }
 
 bool VexaCameraSciCam::DoUSBRecoverFromError(bool /*force*/)

@@ -1,14 +1,10 @@
 #include "camera/fx2/VexaCameraSonySci.h"
 
 #include "camera/control/VexaCameraControlSonySci.h"
-#include "camera/controls/blacklevel/BlackLevelControlStandard.h"
-#include "camera/controls/cooling/TemperatureControlSci.h"
 #include "camera/controls/filterwheel/FilterWheelSonySci.h"
 #include "camera/controls/gain/GainControlSonySci.h"
 #include "camera/controls/gpio/GPIOControlSonySci.h"
 #include "camera/controls/guiding/GuidingControlSonySci.h"
-#include "camera/controls/preview/PreviewControl.h"
-#include "camera/controls/shutter/ShutterControlStandard.h"
 #include "core/diagnostics/DebugHelper.h"
 #include "core/threading/ThreadSleeper.h"
 #include "device/VexaCameraType.h"
@@ -16,8 +12,6 @@
 #include "device/fx2/CommandSenderStandard.h"
 #include "device/fx2/CommandSetterSonySci.h"
 #include "device/fx2/DeviceReaderStandard.h"
-#include "exposure/fixups/PostProcessor.h"
-#include "exposure/fx2/ExposureControlSonySci.h"
 
 namespace VexaCore {
 
@@ -213,10 +207,7 @@ void VexaCameraSonySci::BuildParts()
     auto* setter = new CommandSetterSonySci();
     InstallCommandSender(setter, new CommandSenderStandard(setter, this, &I2C(), &Fx2()));
     InstallDeviceReader(new DeviceReaderStandard(Sender(), this, &Par()));
-    auto* blackLevel = new BlackLevelControlStandard();
-    InstallBlackLevelControl(blackLevel);
-    blackLevel->SetBlackLevelOptimum(0);
-    blackLevel->SetAllowAdjustment(false);
+    InstallChannelBlackLevel();
     auto* control = new VexaCameraControlSonySci(&Details(), io, &sciCam_, Sender(), &Spi());
     InstallCameraControl(control);
     if (Details().HasFilterWheel()) {
@@ -228,19 +219,7 @@ void VexaCameraSonySci::BuildParts()
     InstallGPIOControl(new GPIOControlSonySci(io, &sciCam_));
     auto* guiding = new GuidingControlSonySci(io, &sciCam_);
     InstallGuidingControl(guiding);
-    auto* post = new PostProcessor(VexaCameraType::CameraTypeSonySci, &Details());
-    InstallPostProcessor(post);
-    post->SetPreChargeOffset(0);
-    InstallPreviewControl(new PreviewControl());
-    InstallShutterControl(
-        new ShutterControlStandard(io, CommandDevice(), Details().HasShutter(), false));
-    InstallTemperatureControl(
-        new TemperatureControlSci(io, &sciCam_, GetEEPDevice(), Details().HasWindowHeater()));
-    auto* exposure = new ExposureControlSonySci(&Details(), control, &sciCam_, &Spi(), &Fx2(),
-                                                CommandDevice(), &Par(), false, guiding, false);
-    exposure->SetCameraIO(io);
-    InstallExposureControl(exposure);
-    InstallStandardExposureThread();
+    InstallChannelFamilyTail(VexaCameraType::CameraTypeSonySci, &sciCam_, control, guiding);
 }
 
 bool VexaCameraSonySci::DoUSBRecoverFromError(bool /*force*/)

@@ -16,8 +16,8 @@ class IBlackLevelControl;
 // the destructor tears the camera down first.
 //
 // Recovery (the sender's and reader's hook, on their thread, inside their locks): re-sends the
-// parallel mode and drains the bus, unless the camera's product ID forbids it (0xDF28); it takes
-// no lock and always lets the transfer be repeated.
+// parallel mode and drains the bus, unless the camera's product ID forbids it (0xDF28) or the
+// start-up has not got that far yet; it takes no lock and always lets the transfer be repeated.
 class VEXA_API VexaCameraVym : public VexaCameraFX2Base
 {
 public:
