@@ -21,6 +21,7 @@
 #include "exposure/threads/IExposureInfo.h"
 #include "sim/usb/SimFx2CoolerModel.h"
 #include "sim/usb/SimFx2ImageStream.h"
+#include "sim/usb/SimFx2Ports.h"
 #include "sim/usb/SimFx2StartupModel.h"
 #include "sim/usb/SimUsbBus.h"
 #include "support/camera/Fx2CameraRig.h"
@@ -72,6 +73,9 @@ void BM_Fx2CameraFrame(benchmark::State& state)
             state.SkipWithError(rig.Problem().c_str());
             return;
         }
+        // The SciCam camera's data-ready pin (port 0 pin 1) stays high.
+        if (type == VexaCameraType::CameraTypeSciCam)
+            rig.Board().WithPorts([](VexaSim::SimFx2Ports& ports) { ports.SetInputs(0, 0x02); });
         VexaSim::SimFx2CoolerModel cooler(rig.Controller(), rig.Board(), [](const std::string&) {});
         VexaSim::SimFx2StartupModel::Information information;
         information.width = width;

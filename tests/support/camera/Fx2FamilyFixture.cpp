@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/usb/SimFx2I2C.h"
+#include "sim/usb/SimFx2Ports.h"
 
 namespace VexaTest {
 
@@ -18,6 +19,9 @@ Fx2CameraRig& Fx2FamilyFixture::Power(VexaCore::VexaCameraType type, uint16_t pr
     };
     cooler = std::make_unique<VexaSim::SimFx2CoolerModel>(rig->Controller(), rig->Board(), sink);
     wheel = std::make_unique<VexaSim::SimFx2WheelModel>(rig->Controller(), rig->Board(), sink);
+    // A SciCam camera shows on port 0 pin 1 that its data is ready; this one always is.
+    if (type == VexaCore::VexaCameraType::CameraTypeSciCam)
+        rig->Board().WithPorts([](VexaSim::SimFx2Ports& ports) { ports.SetInputs(0, 0x02); });
     Seed(5, {1, 0});
     Seed(8, {0, 0});
     log.Clear();

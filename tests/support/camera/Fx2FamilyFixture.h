@@ -19,7 +19,7 @@ namespace VexaTest {
 // A test of a whole FX2 camera, built by the test from power-up on an Fx2CameraRig of its
 // family, with the controller's start-up, cooler and wheel models behind the bridge, a log
 // sink and a sleep recorder on the test's thread. The EEPROM holds an identity (1, 0, 0, 0)
-// unless the test seeds another. When the camera ends (at the next Power, at EndCamera, at
+// unless the test seeds another; a SciCam camera's data-ready pin (port 0 pin 1) is high. When the camera ends (at the next Power, at EndCamera, at
 // teardown) it is deleted first; whatever the camera left behind becomes a bus violation and
 // the bus fixture checks the rest.
 class Fx2FamilyFixture : public SimBusFixture
