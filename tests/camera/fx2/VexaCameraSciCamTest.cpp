@@ -161,3 +161,22 @@ TEST_F(VexaCameraSciCamTest, RecoveryDrainsTheParallelBus)
     EXPECT_EQ(rig->Board().WithGpif([](VexaSim::SimFx2Gpif& g) { return g.BytesQueued(); }), 0u);
     camera.CameraIO()->Unlock();
 }
+
+TEST_F(VexaCameraSciCamTest, TheSerialNumberIsTheWholeIdentityAsASignedNumber)
+{
+    struct Row
+    {
+        std::vector<uint8_t> low, high;
+        const char* serial;
+    };
+    for (const Row& row : std::vector<Row>{{{0x45, 0x23}, {0x01, 0x00}, "74565"},
+                                           {{0x01, 0x00}, {0x00, 0x80}, "-2147483647"}}) {
+        SCOPED_TRACE(row.serial);
+        Power(VexaCameraType::CameraTypeSciCam);
+        Seed(5, row.low);
+        Seed(8, row.high);
+        auto& camera = Make<VexaCameraSciCam>();
+        ASSERT_TRUE(camera.IsInit());
+        EXPECT_STREQ(camera.GetCameraDetails()->GetSerialNumber(), row.serial);
+    }
+}
