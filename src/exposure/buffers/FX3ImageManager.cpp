@@ -14,21 +14,23 @@ namespace {
 
 // Counted in 64 bits, so that no product overflows; a buffer counts its bytes in an int, so a
 // larger one cannot be made at all.
-int SizeOf(int width, int height)
+int SizeOf(int width, int height, int sparePixels = 0)
 {
-    const int64_t bytes = static_cast<int64_t>(width) * height * 2;
+    const int64_t bytes = (static_cast<int64_t>(width) * height + sparePixels) * 2;
     if (bytes > INT_MAX)
         throw std::bad_alloc();
     return bytes < 0 ? 0 : static_cast<int>(bytes);
 }
 
-std::unique_ptr<IImageBufferEditor> MakeBuffer(bool useMapping, int bytes)
+// The block is made at its capacity, then set to the image size, which keeps the block.
+std::unique_ptr<IImageBufferEditor> MakeBuffer(bool useMapping, int capacity, int bytes)
 {
     std::unique_ptr<IImageBufferEditor> buffer;
     if (useMapping)
         buffer = std::make_unique<ImageBufferMMF>();
     else
         buffer = std::make_unique<ImageBufferBytes>();
+    buffer->Set(capacity);
     buffer->Set(bytes);
     return buffer;
 }
@@ -43,10 +45,12 @@ std::unique_ptr<ImageInfo> MakeInfo(int width, int height)
 
 }   // namespace
 
-FX3ImageManager::FX3ImageManager(int width, int height, bool useMapping)
+FX3ImageManager::FX3ImageManager(int width, int height, bool useMapping, int sparePixels)
     : bufferSize_(SizeOf(width, height)),
+      capacityBytes_(SizeOf(width, height, sparePixels < 0 ? 0 : sparePixels)),
       infos_{MakeInfo(width, height), MakeInfo(width, height)},
-      buffers_{MakeBuffer(useMapping, bufferSize_), MakeBuffer(useMapping, bufferSize_)}
+      buffers_{MakeBuffer(useMapping, capacityBytes_, bufferSize_),
+               MakeBuffer(useMapping, capacityBytes_, bufferSize_)}
 {}
 
 FX3ImageManager::~FX3ImageManager() = default;

@@ -23,8 +23,10 @@ class VEXA_API FX3ImageManager
 {
 public:
     // Buffer size = width x height x 2 bytes. Both buffers are set at once, so std::bad_alloc
-    // (also for a size past what a buffer can count) reaches the caller.
-    FX3ImageManager(int width, int height, bool useMapping);
+    // (also for a size past what a buffer can count) reaches the caller. sparePixels more
+    // pixels are allocated behind each block, for reads that arrive wider than the image
+    // before they are cropped; BufferSize and the buffers' byte counts leave them out.
+    FX3ImageManager(int width, int height, bool useMapping, int sparePixels = 0);
     ~FX3ImageManager();
     FX3ImageManager(const FX3ImageManager&) = delete;
     FX3ImageManager& operator=(const FX3ImageManager&) = delete;
@@ -41,11 +43,14 @@ public:
     void Switch();
 
     int BufferSize() const { return bufferSize_; }
+    // Bytes each block holds, the spare pixels included.
+    int CapacityBytes() const { return capacityBytes_; }
 
 private:
     IImageBufferEditor* EditBuffer();
 
     int bufferSize_;
+    int capacityBytes_;
     std::unique_ptr<ImageInfo> infos_[2];
     bool firstInfoPublished_ = true;
     VexaLock infoLock_;
