@@ -39,6 +39,7 @@ void Fx3ThreadRig::Make(int width, int height)
             sleeps_.push_back(ms);
         });
         body();
+        ++bodiesEnded_;
     });
 }
 
@@ -70,6 +71,11 @@ bool Fx3ThreadRig::WaitForState(ExposureState state)
 bool Fx3ThreadRig::WaitForImage()
 {
     return Eventually([&] { return thread->GetIsImageReady(); }, TimeoutMs);
+}
+
+bool Fx3ThreadRig::WaitForBodiesEnded(int n)
+{
+    return Eventually([&] { return bodiesEnded_.load() >= n; }, TimeoutMs);
 }
 
 std::vector<int> Fx3ThreadRig::WorkerSleeps() const

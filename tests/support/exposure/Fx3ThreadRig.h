@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,9 @@ public:
     // The register writes and the start command, "0x401 0 16 0 16", stop commands left out.
     std::vector<std::string> Registers() const;
     void ClearJournal() { journal.Clear(); }
+    // Waits until n worker bodies (the exposure worker's and the fast-mode worker's passes)
+    // have returned; false after TimeoutMs.
+    bool WaitForBodiesEnded(int n);
 
     GatedLog log;
     CallJournal journal;
@@ -63,6 +67,7 @@ public:
 private:
     mutable std::mutex sleepLock_;
     std::vector<int> sleeps_;
+    std::atomic<int> bodiesEnded_{0};
 };
 
 }   // namespace VexaTest
