@@ -23,6 +23,47 @@ inline uint16_t Scaled(uint32_t v, double divisor)
 }
 }   // namespace
 
+namespace {
+
+// One output row of 2 x 2 sums; out may be the start of top (the first row of a frame), since
+// each output lies at or before the first input it is made from.
+inline void SumRow2x2(uint16_t* out, const uint16_t* top, const uint16_t* bottom, int ow)
+{
+    for (int ox = 0; ox < ow; ++ox) {
+        const uint32_t sum = static_cast<uint32_t>(top[2 * ox]) + top[2 * ox + 1] + bottom[2 * ox] +
+            bottom[2 * ox + 1];
+        out[ox] = static_cast<uint16_t>(sum > MaxValue ? MaxValue : sum);
+    }
+}
+
+// From the second output row on, the row written lies wholly before its input rows, so the
+// compiler may treat them as apart and vectorise.
+inline void SumRow2x2Apart(uint16_t* __restrict out, const uint16_t* __restrict top,
+                           const uint16_t* __restrict bottom, int ow)
+{
+    for (int ox = 0; ox < ow; ++ox) {
+        const uint32_t sum = static_cast<uint32_t>(top[2 * ox]) + top[2 * ox + 1] + bottom[2 * ox] +
+            bottom[2 * ox + 1];
+        out[ox] = static_cast<uint16_t>(sum > MaxValue ? MaxValue : sum);
+    }
+}
+
+}   // namespace
+
+void ExposureThreadFX3PixelTransforms::Bin2x2(uint16_t* buffer, int ow, int oh, int rowStride,
+                                              int blockStride)
+{
+    for (int oy = 0; oy < oh; ++oy) {
+        uint16_t* out = buffer + static_cast<size_t>(oy) * ow;
+        const uint16_t* top = buffer + static_cast<size_t>(oy) * blockStride;
+        const uint16_t* bottom = top + rowStride;
+        if (out + ow <= top)
+            SumRow2x2Apart(out, top, bottom, ow);
+        else
+            SumRow2x2(out, top, bottom, ow);
+    }
+}
+
 int ExposureThreadFX3PixelTransforms::Unpack(uint16_t* buffer, int words, int pixels, bool scale)
 {
     const int shift = scale ? 4 : 0;
@@ -66,6 +107,10 @@ void ExposureThreadFX3PixelTransforms::Bin(uint16_t* buffer, int width, int heig
         return;
     const int ow = width / bx;
     const int oh = height / by;
+    if (bx == 2 && by == 2 && divisor == 1.0) {
+        Bin2x2(buffer, ow, oh, rowStride, blockStride);
+        return;
+    }
     std::vector<uint32_t> sums(static_cast<size_t>(ow));
     for (int oy = 0; oy < oh; ++oy) {
         std::fill(sums.begin(), sums.end(), 0u);

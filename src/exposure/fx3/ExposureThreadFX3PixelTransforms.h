@@ -53,6 +53,8 @@ public:
                     int blockStride, double divisor);
 
 private:
+    // The common 2 x 2 sum, limited to 65535.
+    static void Bin2x2(uint16_t* buffer, int ow, int oh, int rowStride, int blockStride);
     static void BinWithCorrector(IExposureThreadFX3PixelCorrector* corrector, uint16_t* buffer,
                                  const IVexaCameraExposureDetails* details);
 };
