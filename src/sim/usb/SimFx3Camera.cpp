@@ -242,6 +242,7 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
             return result;
     }
     CommandHook hook;
+    bool packed = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         commands_.push_back(command);
@@ -256,7 +257,11 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
         auto found = commandHooks_.find(command.code);
         if (found != commandHooks_.end())
             hook = found->second;
+        auto mode = values_.find(SimFx3Readout::BitSendModeValue);
+        packed = mode != values_.end() && mode->second.size() >= 2 &&
+                 (mode->second[0] | mode->second[1]) != 0;
     }
+    readout_.Command(command.code, command.arguments, sensor_.IsPowered(), packed, Link());
     if (hook)
         hook(command);
     return request.length;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/usb/SimFx3Fpga.h"
+#include "sim/usb/SimFx3Readout.h"
 #include "sim/usb/SimFx3Sensor.h"
 #include "sim/usb/SimFx3Stream.h"
 #include "sim/usb/SimUsbPersonalityBase.h"
@@ -126,6 +127,8 @@ public:
     // --- FPGA and sensor ---
     SimFx3Fpga& Fpga() { return fpga_; }
     SimFx3Sensor& Sensor() { return sensor_; }
+    // The FPGA's read-out: exposure registers, 0x301 and 0x302, frames pushed into Stream().
+    SimFx3Readout& Readout() { return readout_; }
 
 private:
     struct Failure
@@ -169,6 +172,8 @@ private:
     SimFx3Stream stream_;
     SimFx3Fpga fpga_;
     SimFx3Sensor sensor_{fpga_};
+    // After the stream it pushes into, so that it (and its timer) goes first.
+    SimFx3Readout readout_{stream_};
 };
 
 } // namespace VexaSim

@@ -125,8 +125,17 @@ SimBulkResult SimFx3Stream::Serve(SimBulkRequest& request, SimDeviceLink* link)
         return SimBulkResult::Done(fits ? LIBUSB_SUCCESS : LIBUSB_ERROR_TIMEOUT);
     }
 
-    // The bus asks a pending transfer again only when the device kicks it, and this stream
-    // never kicks: every call here is a new transfer.
+    // The bus asks a pending transfer again only when the device kicks it, which a Push does:
+    // pushed data goes first, whole or as far as the transfer has room.
+    link_ = link;
+    if (!pushed_.empty()) {
+        const int count = std::min<int>(request.Room(), static_cast<int>(pushed_.size()));
+        std::copy_n(pushed_.begin(), count, request.data + request.transferred);
+        pushed_.erase(pushed_.begin(), pushed_.begin() + count);
+        request.transferred += count;
+        delivered_ += static_cast<uint64_t>(count);
+        return SimBulkResult::Done();
+    }
     bool overflow = false;
     if (script_.empty())
         return SimBulkResult::Pending();
@@ -168,6 +177,24 @@ SimBulkResult SimFx3Stream::Serve(SimBulkRequest& request, SimDeviceLink* link)
         return SimBulkResult::Done(LIBUSB_ERROR_NO_DEVICE);
     }
     return SimBulkResult::Pending();
+}
+
+void SimFx3Stream::Push(const std::vector<unsigned char>& bytes)
+{
+    SimDeviceLink* link = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        pushed_.insert(pushed_.end(), bytes.begin(), bytes.end());
+        link = link_;
+    }
+    if (link != nullptr)
+        link->Kick();
+}
+
+size_t SimFx3Stream::Pushed() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return pushed_.size();
 }
 
 std::vector<int> SimFx3Stream::Requested() const

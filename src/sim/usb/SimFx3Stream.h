@@ -69,6 +69,12 @@ public:
     static constexpr int SuperSpeedPacket = 1024;
     void SetPacketSize(int bytes);
 
+    // Data the camera sends now (a read-out frame): served before the script. A transfer that finds nothing pushed and no script step waits up
+    // to its time-out for pushed data, then ends with what arrived (a short packet) or times out.
+    void Push(const std::vector<unsigned char>& bytes);
+    // Pushed bytes not yet taken.
+    size_t Pushed() const;
+
     // Serves one bulk IN transfer of endpoint 0x84.
     SimBulkResult Serve(SimBulkRequest& request, SimDeviceLink* link);
 
@@ -87,6 +93,8 @@ private:
     int MovePackets(SimBulkRequest& request, int ready, bool* overflow);
 
     static constexpr size_t MaxRecorded = 100000;
+    std::deque<unsigned char> pushed_;
+    SimDeviceLink* link_ = nullptr;   // the link of the last transfer, to kick after a Push
 
     mutable std::mutex mutex_;
     std::vector<unsigned char> frame_;
