@@ -23,6 +23,7 @@
 #include "exposure/notify/WindowMessageStandard.h"
 #include "exposure/records/VexaCameraExposureDetails.h"
 #include "platform/MessageWindow.h"
+#include "platform/PlatformSleep.h"
 #include "support/common/Eventually.h"
 #include "support/exposure/Fx3ExposureDoubles.h"
 #include "support/exposure/Fx3ReadoutReference.h"
@@ -66,6 +67,11 @@ protected:
                                                      &fpga, powerUp.get(), &options,
                                                      corrector.get(), &wait, &remover, false);
         thread->SetInsertChecksum(false);
+        // The power-up's and the stop's pauses are recorded, not slept.
+        thread->SetThreadWrapperForTest([](const std::function<void()>& body) {
+            Platform::ScopedSleepRecorder sleeps;
+            body();
+        });
         thread->Start();
     }
 
@@ -184,6 +190,55 @@ TEST_F(Fx3ReadoutBusTest, EveryCorrectorsWindowGivesTheRequestedSubframeCroppedA
     }
 }
 
+// The register writes as the camera receives them, byte for byte: the command code and its
+// arguments, little-endian, and only what changed after the first exposure.
+TEST_F(Fx3ReadoutBusTest, TheFirstExposureWritesEveryRegisterAndLaterOnesOnlyWhatChanged)
+{
+    using Bytes = std::vector<unsigned char>;
+    Camera().Readout().SetModel(SimFx3Readout::SonyModel(64, 32));
+    Make(std::make_unique<ExposureThreadFX3PixelCorrectorSonyIMX428>(64, 32, true, false), 64, 32);
+    const struct
+    {
+        const char* name;
+        int xStart;
+        float seconds;
+        std::vector<Bytes> expected;
+    } rows[] = {
+        {"first",
+         3,
+         0.05f,
+         {{0x10, 0x03, 0x32, 0, 0, 0},
+          {0x01, 0x04, 0, 0, 0x10, 0, 0, 0, 0x10, 0},
+          {0x02, 0x04, 0x0C, 0, 0, 0, 0, 0, 0, 0},
+          {0x03, 0x04, 0x03, 0, 0x03, 0, 0x05, 0, 0x01, 0},
+          {0x32, 0x05, 0, 0},
+          {0x33, 0x05, 0x01, 0},
+          {0x01, 0x03}}},
+        {"again", 3, 0.05f, {{0x01, 0x03}}},
+        {"a new time", 3, 0.5f, {{0x10, 0x03, 0xF4, 0x01, 0, 0}, {0x01, 0x03}}},
+        {"moved to (4, 5)",
+         4,
+         0.5f,
+         {{0x03, 0x04, 0x04, 0, 0x02, 0, 0x05, 0, 0x01, 0}, {0x01, 0x03}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        VexaCameraExposureDetails details(row.xStart, 5, 10, 10, 1, 1);
+        Camera().ClearControls();
+        Expose(details, row.seconds);
+        std::vector<Bytes> sent;
+        for (const auto& control : Camera().Controls(0x90)) {
+            const uint16_t code = static_cast<uint16_t>(control.data[0] | control.data[1] << 8);
+            // The stop at each turn's start, the supply's own commands and the sensor's
+            // register frames are not exposure registers.
+            if (code == 0x301 || code == 0x310 || (code >= 0x401 && code <= 0x403) ||
+                code == 0x532 || code == 0x533)
+                sent.push_back(control.data);
+        }
+        EXPECT_EQ(sent, row.expected);
+    }
+}
+
 TEST_F(Fx3ReadoutBusTest, ZeroAndFiftyMillisecondExposuresGiveTheModelImageStamped)
 {
     Camera().Readout().SetModel(SimFx3Readout::SonyModel(128, 64));
@@ -253,7 +308,11 @@ TEST_F(Fx3ReadoutBusTest, ATriggeredFrameIsReadWhenTheCameraFiresAndAStopCancels
         [&] { return thread->GetExposureState() == ExposureState::Idle; }, Timeout));
     // The worker's next turn stops the sensor, which drops the held frame.
     ASSERT_TRUE(VexaTest::Eventually(
-        [&] { return Camera().Readout().Records().back() == "0x302"; }, Timeout));
+        [&] {
+            const auto records = Camera().Readout().Records();
+            return !records.empty() && records.back() == "0x302";
+        },
+        Timeout));
     EXPECT_FALSE(Camera().Readout().ReleaseExposure());
     EXPECT_EQ(Camera().Readout().FramesPushed(), 0);
 
