@@ -212,8 +212,8 @@ TEST(ExposureThreadFX3Test, ACancelEndsTheExposureWithoutAnImageWhereTheCameraAl
         } else if (row.moment != Moment::BeforeWake) {
             ASSERT_TRUE(rig.log.WaitUntilHeld(Timeout));
         }
+        ExposureStateTrail trail(&rig.Thread());
         ASSERT_TRUE(rig.Thread().CancelExposure());
-        EXPECT_EQ(rig.Thread().GetExposureState(), State::Aborting);
         rig.log.Release();
         if (row.image) {
             EXPECT_TRUE(rig.WaitForImage());
@@ -222,6 +222,8 @@ TEST(ExposureThreadFX3Test, ACancelEndsTheExposureWithoutAnImageWhereTheCameraAl
         // The worker's next turn has begun: whatever this cycle did is in the journal.
         ASSERT_TRUE(rig.log.WaitForCount("ET_ThreadMain 3", 2, Timeout));
         EXPECT_EQ(rig.Thread().GetIsImageReady(), row.image);
+        ASSERT_FALSE(trail.States().empty());
+        EXPECT_EQ(trail.States().front(), State::Aborting);
         const std::vector<int> sleeps = rig.WorkerSleeps();
         EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500), row.stopAndFlush ? 1 : 0);
         EXPECT_EQ(rig.journal.Count("FlushImageData"), row.stopAndFlush ? 1u : 0u);
