@@ -241,6 +241,8 @@ void SimFx3Readout::Command(uint16_t code, const std::vector<unsigned char>& a, 
             link->Violation("FX3 read-out: exposure started without the sensor supply");
         return;
     }
+    if (timing_ == Timing::Silent)
+        return;
     std::vector<unsigned char> frame = FrameLocked(r, packed, link);
     StopTimer(hold);
     if (timing_ == Timing::Held) {

@@ -28,7 +28,8 @@ class SimFx3Stream;
 //   pixels in three words; non-zero left or right edges, or row words other than width x 3 / 4,
 //   are violations.
 // - 0x301 without the sensor supply good is a violation and sends nothing. Timing: real time
-//   (the default), Instant (at once), or Held (at ReleaseExposure). 0x302 cancels a frame not
+//   (the default), Instant (at once), Held (at ReleaseExposure) or Silent (never, for a
+//   free-running stream). 0x302 cancels a frame not
 //   yet pushed. FireTrigger pushes a frame without 0x301 (the whole read-out when nothing is
 //   latched). Everything is recorded.
 //
@@ -46,6 +47,7 @@ public:
         RealTime,
         Instant,
         Held,
+        Silent,   // latches and records, sends nothing: the stream's own data serves
     };
     struct Model
     {
