@@ -289,13 +289,6 @@ bool ExposureThreadFX3::ShutdownOrAbort(bool stateOnly)
 void ExposureThreadFX3::ThreadMain()
 {
     while (worker_.ShouldRun()) {
-        StopWatch watch;
-        int marks[7] = {};
-        auto mark = [&](int stage) {
-            marks[stage] = watch.EllapsedMS();
-            for (int later = stage + 1; later < 7; ++later)
-                marks[later] = marks[stage];
-        };
         Log()->WriteLine("ET_ThreadMain 1");
         if (!fast_.load()) {
             Log()->WriteLine("ET_ThreadMain 2");
@@ -306,8 +299,8 @@ void ExposureThreadFX3::ThreadMain()
             worker_.WaitForever();
             Log()->WriteLine("ET_ThreadMain 4");
         }
-        watch.Reset();
-        mark(0);
+        cycleWatch_.Reset();
+        Mark(WakeMark);
         if (!worker_.ShouldRun()) {
             Log()->WriteLine("Thread State Not Running!!");
             break;
@@ -326,13 +319,13 @@ void ExposureThreadFX3::ThreadMain()
             const int ms = ReadCCDDetails::ToInt(requested_.load() * 1000.0);
             InitExposure(ms);
             Log()->WriteLine("ET_ThreadMain 6");
-            mark(1);
+            Mark(InitMark);
             if (ShutdownOrAbort(false))
                 continue;
             if (!fast_.load() && !WaitExposure(ms))
                 continue;
             Log()->WriteLine("ET_ThreadMain 7");
-            mark(2);
+            Mark(WaitMark);
             if (ShutdownOrAbort(false))
                 continue;
         }
@@ -340,19 +333,26 @@ void ExposureThreadFX3::ThreadMain()
         if (!DownloadExposure(pixels))
             continue;
         Log()->WriteLine("ET_ThreadMain 8");
-        mark(4);
+        Mark(TransformMark);
         if (ShutdownOrAbort(false))
             continue;
         Publish();
         Log()->WriteLine("ET_ThreadMain 9");
-        mark(5);
+        Mark(PublishMark);
         if (fast_.load())
             HandOver(pixels);
         WindowMessage::App()->Fire();
-        mark(6);
-        Log()->WriteLine("ThreadTime: %d %d %d %d %d %d %d", marks[0], marks[1], marks[2], marks[3],
-                         marks[4], marks[5], marks[6]);
+        Mark(MessageMark);
+        Log()->WriteLine("ThreadTime: %d %d %d %d %d %d %d", marks_[0], marks_[1], marks_[2],
+                         marks_[3], marks_[4], marks_[5], marks_[6]);
     }
+}
+
+void ExposureThreadFX3::Mark(int stage)
+{
+    // A stage that is skipped keeps the mark of the last one reached.
+    for (int at = stage; at < MarkCount; ++at)
+        marks_[at] = cycleWatch_.EllapsedMS();
 }
 
 bool ExposureThreadFX3::InitExposure(int ms)
@@ -463,6 +463,7 @@ bool ExposureThreadFX3::DownloadExposure(uint16_t*& pixels)
     int received = 0;
     if (!ReadFrame(buffer, static_cast<int>(needed), received))
         return false;
+    Mark(ReadMark);
     if (received < 0)
         received = 0;
     if (received > needed)

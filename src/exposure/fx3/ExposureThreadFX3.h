@@ -149,6 +149,20 @@ private:
     void HandOver(uint16_t* pixels);
     void CountDownload(uint16_t* buffer, int received, int width, int height);
 
+    // The stages of the timing line, in the order a cycle reaches them.
+    enum
+    {
+        WakeMark,
+        InitMark,
+        WaitMark,
+        ReadMark,
+        TransformMark,
+        PublishMark,
+        MessageMark,
+        MarkCount,
+    };
+    void Mark(int stage);
+
     void SetState(ExposureState state);
     // Moves from expected to state only; a cancel that came first stays.
     bool EnterState(ExposureState expected, ExposureState state);
@@ -213,7 +227,9 @@ private:
     EventHandler downloadPercentChanged_;
     EventHandler startTimeInfoChanged_;
 
-    StopWatch stopwatch_;
+    // The worker's alone: the cycle's stopwatch and its stage marks.
+    StopWatch cycleWatch_;
+    int marks_[MarkCount] = {};
     std::function<void(const std::function<void()>&)> wrapper_;
 
     // Last: the workers go first, after StopAndJoin has ended their threads.

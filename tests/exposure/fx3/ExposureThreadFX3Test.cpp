@@ -514,6 +514,37 @@ TEST(ExposureThreadFX3Test, AShutdownDuringAHeldTriggeredReadEndsTheRead)
     rig.thread.reset();
 }
 
+TEST(ExposureThreadFX3Test, DeletingTheThreadDuringAHeldTriggeredReadEndsTheReadFirst)
+{
+    Fx3ThreadRig rig;
+    rig.SetCountingFrame(Needed);
+    rig.Start();
+    Expose(rig);
+    rig.device.HoldReads(true);
+    ASSERT_TRUE(rig.Thread().ArmExternalTrigger());
+    ASSERT_TRUE(rig.device.WaitUntilReading(Timeout));
+    // No Shutdown: the destructor cancels the read until the worker has left it, then joins.
+    rig.thread.reset();
+    EXPECT_FALSE(rig.device.WaitUntilReading(0));
+    EXPECT_TRUE(rig.WaitForBodiesEnded(2));
+}
+
+TEST(ExposureThreadFX3Test, TheTimingLineGivesEachStageOfTheCycle)
+{
+    Fx3ThreadRig rig;
+    rig.SetCountingFrame(Needed);
+    rig.Start();
+    Expose(rig);
+    ASSERT_TRUE(rig.log.WaitForCount("ThreadTime:", 1, Timeout));
+    int marks[7] = {};
+    for (const std::string& line : rig.log.Lines())
+        if (std::sscanf(line.c_str(), "ThreadTime: %d %d %d %d %d %d %d", &marks[0], &marks[1],
+                        &marks[2], &marks[3], &marks[4], &marks[5], &marks[6]) == 7)
+            break;
+    for (int i = 1; i < 7; ++i)
+        EXPECT_LE(marks[i - 1], marks[i]) << i;
+}
+
 TEST(ExposureThreadFX3Test, StopAndJoinIsIdempotentAndAStartedThreadCanBeStartedAgain)
 {
     Fx3ThreadRig rig;
