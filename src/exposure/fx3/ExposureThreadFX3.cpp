@@ -305,9 +305,11 @@ void ExposureThreadFX3::ThreadMain()
             Log()->WriteLine("Thread State Not Running!!");
             break;
         }
-        if (GetExposureState() != ExposureState::Waiting) {
+        if (const ExposureState seen = GetExposureState(); seen != ExposureState::Waiting) {
             Log()->WriteLine("Exposure Thread Not Waiting!!");
-            SetState(ExposureState::Idle);
+            // Only the state seen goes to Idle: a start that came meanwhile stays Waiting, and
+            // its signal begins the next turn.
+            EnterState(seen, ExposureState::Idle);
             continue;
         }
         if (ShutdownOrAbort(true)) {
