@@ -1,5 +1,6 @@
 #include "exposure/fx3/ExposureThreadFX3.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -448,11 +449,12 @@ bool ExposureThreadFX3::DownloadExposure(uint16_t*& pixels)
     const int64_t needed = static_cast<int64_t>(dw) * dh;
     // Every pass below works inside the block: the read, the crop from rows of dw values and,
     // for a packed frame, the unpacked window.
-    int64_t largest = std::max<int64_t>(needed, static_cast<int64_t>(w) * h);
+    int64_t largest = std::max({needed, static_cast<int64_t>(w) * h, static_cast<int64_t>(dw) * h});
     if (packed) {
-        int sx, sw, sy, sh, rowWords;
+        int sx, sw, sy, sh, rowWords, ix, iw, iy, rows;
         corrector_->GetCorrectedPixelsToSend(&exposure_, true, sx, sw, sy, sh, rowWords);
-        largest = std::max<int64_t>(largest, static_cast<int64_t>(sw) * h);
+        corrector_->GetCorrectedImageSizeIfForced(&exposure_, ix, iw, iy, rows);
+        largest = std::max(largest, static_cast<int64_t>(sw) * rows);
     }
     const int64_t capacity = images_.CapacityBytes() / 2;
     if (dw < 0 || dh < 0 || w < 0 || h < 0 || largest > capacity) {
