@@ -259,7 +259,7 @@ int SimFx3Camera::CommandRequest(SimControlRequest& request)
             hook = found->second;
         auto mode = values_.find(SimFx3Readout::BitSendModeValue);
         packed = mode != values_.end() && mode->second.size() >= 2 &&
-                 (mode->second[0] | mode->second[1]) != 0;
+            (mode->second[0] | mode->second[1]) != 0;
     }
     readout_.Command(command.code, command.arguments, sensor_.IsPowered(), packed, Link());
     if (hook)
