@@ -11,18 +11,21 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-
 namespace VexaCore::Platform {
 
 namespace {
 
-// The real monotonic clock: the library's counter can be replaced by tests, and a frozen
-// counter must not turn a bounded wait into an endless one.
-int64_t NowMs()
+// Whole milliseconds until deadline on the real monotonic clock (the library's counter can be
+// replaced by tests, and a frozen counter must not turn a bounded wait into an endless one),
+// rounded up: a wait cut to the millisecond below would end up to a millisecond before its
+// time-out.
+int MsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return 0;
+    return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
 }
 
 int SetIntOption(int fd, int level, int name, int value)
@@ -30,7 +33,7 @@ int SetIntOption(int fd, int level, int name, int value)
     return setsockopt(fd, level, name, &value, sizeof value);
 }
 
-} // namespace
+}   // namespace
 
 int SocketOps::OpenTcp(int family)
 {
@@ -117,13 +120,10 @@ long SocketOps::Receive(int fd, void* buffer, long size, bool dontWait)
 
 int SocketOps::WaitFor(int fd, short events, int ms)
 {
-    const int64_t deadline = NowMs() + (ms < 0 ? 0 : ms);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
     for (;;) {
-        int wait = ms;
-        if (ms >= 0) {
-            int64_t left = deadline - NowMs();
-            wait = left <= 0 ? 0 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
-        }
+        const int wait = ms < 0 ? ms : MsUntil(deadline);
         pollfd entry{fd, events, 0};
         int ready = poll(&entry, 1, wait);
         if (ready > 0)
@@ -220,4 +220,4 @@ int SocketOps::LastError()
     return errno;
 }
 
-} // namespace VexaCore::Platform
+}   // namespace VexaCore::Platform
