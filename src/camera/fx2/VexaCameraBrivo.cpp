@@ -199,9 +199,11 @@ void VexaCameraBrivo::ReadInformationBlock()
         descriptionLength < 0 ? std::string() : text(3 + descriptionLength, manufacturerLength);
     // Past a cut text every field reads 0.
     const int fields = descriptionLength < 0 || manufacturerLength < 0
-                           ? BlockLimit
-                           : 4 + descriptionLength + manufacturerLength;
-    auto signedAt = [&](int offset) { return static_cast<int>(static_cast<int8_t>(byteAt(offset))); };
+        ? BlockLimit
+        : 4 + descriptionLength + manufacturerLength;
+    auto signedAt = [&](int offset) {
+        return static_cast<int>(static_cast<int8_t>(byteAt(offset)));
+    };
 
     VexaCameraDetails& details = Details();
     details.SetProtocol(block[0] | block[1] << 8);
@@ -263,9 +265,9 @@ void VexaCameraBrivo::BuildParts()
     auto* guiding = new GuidingControlBrivo(io, &kv_, &config_);
     InstallGuidingControl(guiding);
     preview_->SetUseUSBFastMode((capabilities_ & 0x02) == 0);
-    auto* exposure = new ExposureControlBrivo(&details, control, &kv_, &config_, &Fx2(),
-                                              CommandDevice(), &Par(), adc_, blackLevel_,
-                                              guiding, false);
+    auto* exposure =
+        new ExposureControlBrivo(&details, control, &kv_, &config_, &Fx2(), CommandDevice(), &Par(),
+                                 adc_, blackLevel_, guiding, false);
     exposure->SetCameraIO(io);
     InstallExposureControl(exposure);
     InstallExposureThread(new ExposureThreadStandard(io, &details, control, &Settings(), exposure,

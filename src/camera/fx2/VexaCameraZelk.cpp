@@ -112,8 +112,7 @@ bool VexaCameraZelk::StartUp()
     unsigned char reply[IdentityLength] = {};
     ReadIdentityReply(reply);
     const uint32_t flags = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
-                           static_cast<uint32_t>(reply[2]) << 16 |
-                           static_cast<uint32_t>(reply[3]) << 24;
+        static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
     SetFlags(static_cast<int>(flags));
     Details().SetSerialNumber(static_cast<int>(static_cast<int16_t>(reply[4] | reply[5] << 8)));
     return true;
