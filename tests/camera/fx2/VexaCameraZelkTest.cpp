@@ -14,6 +14,7 @@
 #include "camera/controls/lens/LensControlZelk.h"
 #include "camera/controls/monitors/PrechargeMonitorZelk.h"
 #include "camera/controls/monitors/VoltageMonitorZelk.h"
+#include "camera/controls/shutter/IShutterControl.h"
 #include "camera/fx2/ZelkModelNames.h"
 #include "device/firmware/FirmwareUploaderZelk.h"
 #include "exposure/fixups/ColumnRepair.h"
@@ -44,8 +45,17 @@ constexpr int FlushBytes = 1000000;
 class VexaCameraZelkTest : public PowerUpCameraFixture
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Fresh(); }
+    void TearDown() override
     {
+        Finish();
+        PowerUpCameraFixture::TearDown();
+    }
+
+    // A camera just powered up, with nothing of the last one left (a table starts one per row).
+    void Fresh()
+    {
+        Finish();
         Start(ZelkProductID, SimFx2Family::Zelk);
         ASSERT_NE(device, nullptr);
         zelk = std::make_unique<SimZelkStartup>(Board(), *controller);
@@ -53,28 +63,21 @@ protected:
         cooler = std::make_unique<VexaSim::SimFx2CoolerModel>(*controller, Board(), sink);
         wheel = std::make_unique<VexaSim::SimFx2WheelModel>(*controller, Board(), sink);
     }
-    void TearDown() override
+    // Deletes the camera (which must release interface 0) and the simulated side.
+    void Finish()
     {
         if (camera != nullptr) {
+            const int released = bus.CountCalls(SimCallKind::ReleaseInterface);
             camera.reset();
-            EXPECT_GE(bus.CountCalls(SimCallKind::ReleaseInterface), 1);
+            EXPECT_GT(bus.CountCalls(SimCallKind::ReleaseInterface), released);
         }
         wheel.reset();
         cooler.reset();
         zelk.reset();
-        PowerUpCameraFixture::TearDown();
+        End();
     }
 
     void Make() { camera = std::make_unique<VexaCameraZelk>(&handle, Device()); }
-    // The echo probes the controller saw.
-    int Probes() const
-    {
-        return static_cast<int>(
-            controller->Commands(SimFx2Transport::Parallel).size() == 0
-                ? 0
-                : std::count_if(controller->Commands().begin(), controller->Commands().end(),
-                                [](const auto& c) { return c.command == EchoCommand; }));
-    }
     int CommandCount(int command) const
     {
         const auto commands = controller->Commands(SimFx2Transport::Parallel);
@@ -178,4 +181,281 @@ TEST_F(VexaCameraZelkTest, StartUpReadsTheBlockAndTheIdentityAndBuildsEveryPart)
     EXPECT_FALSE(details->Has8BitMode());
     EXPECT_FALSE(camera->GetExposureSettings()->GetInDarkMode());
     EXPECT_FALSE(camera->GetExposureSettings()->GetIsContinuousExposure());
+}
+
+TEST_F(VexaCameraZelkTest, CapabilityWordsGiveTheGuidePortGpioAndWheel)
+{
+    struct Row
+    {
+        uint16_t word;
+        bool guidePort;
+        bool gpio;
+        bool wheel;
+    };
+    const Row rows[] = {
+        {0x0100, false, false, false},
+        {0x0000, true, false, false},
+        {0x1200, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        Fresh();
+        zelk->block.capabilities = static_cast<uint16_t>(row.word | 0x0002);   // interlaced bit
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        IVexaCameraDetails* details = camera->GetCameraDetails();
+        EXPECT_EQ(details->HasGuidePort(), row.guidePort);
+        EXPECT_EQ(details->HasGPIO(), row.gpio);
+        EXPECT_EQ(details->HasFilterWheel(), row.wheel);
+        EXPECT_FALSE(details->GetIsInterlaced());
+        EXPECT_EQ(Is<FilterWheelZelk>(camera->GetFilterWheel()), row.wheel);
+    }
+}
+
+TEST_F(VexaCameraZelkTest, TheOtherCapabilityBitsAreTheFamilysColumn)
+{
+    zelk->block.capabilities = 0x00DD;   // 0, 2, 3, 4, 6, 7
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+    ASSERT_TRUE(camera->IsInit());
+    IVexaCameraDetails* details = camera->GetCameraDetails();
+    EXPECT_TRUE(details->HasFIFO());
+    EXPECT_TRUE(details->HasExternalTrigger());
+    EXPECT_TRUE(details->CanPreview());
+    EXPECT_TRUE(details->CanSubSample());
+    EXPECT_TRUE(details->CanOverlap());
+    EXPECT_TRUE(details->HasOverlapMode());
+    EXPECT_TRUE(details->HasShutter());
+    EXPECT_TRUE(camera->GetShutterControl()->CanControlShutter());
+}
+
+TEST_F(VexaCameraZelkTest, TheModelTableGivesTheShutterSpeedAndTheColumnRepair)
+{
+    struct Row
+    {
+        std::string description;
+        bool speed;
+        bool repair;
+    };
+    const Row rows[] = {
+        {ZelkSpeedShutterModel, true, false},
+        {ZelkColumnRepairModel, false, true},
+        {"zelk camera 37", false, false},
+        {"Zelk Camera 370", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        Fresh();
+        zelk->block.description = row.description;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        EXPECT_EQ(camera->GetShutterControl()->CanSetShutterSpeed(), row.speed);
+        EXPECT_EQ(Is<ColumnRepair>(camera->GetColumnRepair()), row.repair);
+    }
+}
+
+TEST_F(VexaCameraZelkTest, HandshakeProbesUntilContactAndDrainsOnlyAfterAFailedRound)
+{
+    constexpr int Silent = SimZelkStartup::Silent;
+    constexpr int Contact = SimZelkStartup::Contact;
+    struct Row
+    {
+        const char* name;
+        std::vector<int> probes;   // per probe
+        bool init;
+        int probesSent;
+        int flushReads;   // 1,000,000-byte reads
+        std::vector<int> sleepsBeforeBlock;   // after the two 200 ms of the set-up
+    };
+    const Row rows[] = {
+        {"first probe answers", {Contact}, true, 1, 0, {50}},
+        {"two silent, the third answers", {Silent, Silent, Contact}, true, 3, 0, {50, 50, 50}},
+        {"three wrong words", {3, Contact}, true, 2, 0, {50, 50, 50}},
+        {"both rounds fail",
+         {Silent, Silent, Silent, Silent, Silent, Silent},
+         false,
+         12,
+         1,
+         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        for (int i = 0; i < SimZelkStartup::Probes; ++i)
+            zelk->probes[i] = i < static_cast<int>(row.probes.size()) ? row.probes[i] : Contact;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        EXPECT_EQ(camera->IsInit(), row.init);
+        EXPECT_EQ(CommandCount(EchoCommand), row.probesSent);
+        const std::vector<uint32_t> reads = ParallelReads();
+        EXPECT_EQ(std::count(reads.begin(), reads.end(), FlushBytes), row.flushReads);
+        // No reset frames: nothing but the probes before the block.
+        for (const auto& c : controller->Commands(SimFx2Transport::Parallel))
+            EXPECT_NE(c.command, 0xFD);
+        std::vector<int> early(
+            sleeps.Sleeps().begin() + 2,
+            sleeps.Sleeps().begin() +
+                std::min<long>(2 + static_cast<long>(row.sleepsBeforeBlock.size()),
+                               static_cast<long>(sleeps.Sleeps().size())));
+        EXPECT_EQ(early, row.sleepsBeforeBlock);
+        if (!row.init) {
+            EXPECT_EQ(CommandCount(0x01), 0);
+            EXPECT_EQ(ParallelTimeouts().back(), 2000);
+        }
+    }
+}
+
+TEST_F(VexaCameraZelkTest, AWrongAnswerIsFollowedByTheReadsThatDrainIt)
+{
+    zelk->probes[0] = 3;
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+    ASSERT_TRUE(camera->IsInit());
+    // Probe 1: its read and three further ones (two words, then an empty bus); probe 2: one.
+    const std::vector<uint32_t> reads = ParallelReads();
+    const std::vector<uint32_t> twoBytes(reads.begin(), reads.begin() + 5);
+    EXPECT_EQ(twoBytes, (std::vector<uint32_t>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(zelk->ProbesSeen(),
+              (std::vector<uint8_t>{SimZelkStartup::ProbeBytes[0], SimZelkStartup::ProbeBytes[1]}));
+}
+
+TEST_F(VexaCameraZelkTest, ABlockWithoutItsSpareWordFailsTheStartUp)
+{
+    zelk->block.wordLimit = static_cast<int>(zelk->BlockWords().size()) - 1;
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+    EXPECT_FALSE(camera->IsInit());
+    EXPECT_EQ(CommandCount(0x2C), 0);
+}
+
+TEST_F(VexaCameraZelkTest, TheApplicationStartWaitsWhileTheCameraAnswersW)
+{
+    struct Row
+    {
+        const char* name;
+        int waits;
+        int final;
+        bool init;
+        bool timeoutLogged;
+    };
+    const Row rows[] = {
+        {"W then I", 1, 'I', true, false},
+        {"X", 0, 'X', false, false},
+        {"a failed read", 2, -1, false, false},
+        {"endless W", VexaCameraZelk::AppInitReadLimit, -1, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        zelk->appWaits = row.waits;
+        zelk->appFinal = row.final;
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        EXPECT_EQ(camera->IsInit(), row.init);
+        EXPECT_EQ(log.Contains("VexaCameraZelk - AppInit Timeout"), row.timeoutLogged);
+        // The identity is asked only once the application runs.
+        EXPECT_EQ(zelk->IdentityRequests(), row.init ? 2 : 1);
+    }
+}
+
+TEST_F(VexaCameraZelkTest, AnIdentityNeverAnsweredLeavesFlagsAndSerialZero)
+{
+    zelk->identitySilences = 1000;
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+    ASSERT_TRUE(camera->IsInit());
+    EXPECT_EQ(camera->GetFlags(), 0);
+    EXPECT_STREQ(camera->GetCameraDetails()->GetSerialNumber(), "0");
+    // Two asks of five reads each; every empty read recovers, sends the frame again and waits
+    // 500 ms, then the ask waits 100 ms.
+    EXPECT_EQ(zelk->IdentityRequests(), 2 * (1 + 5));
+    std::vector<int> expected = {200, 200, 50, 200};
+    for (int read = 0; read < 2 * 5; ++read) {
+        expected.push_back(500);
+        expected.push_back(100);
+    }
+    ASSERT_GE(sleeps.Sleeps().size(), expected.size());
+    EXPECT_EQ(std::vector<int>(sleeps.Sleeps().begin(),
+                               sleeps.Sleeps().begin() + static_cast<long>(expected.size())),
+              expected);
+    // Each recovery loads the parallel mode again (one start-up load, ten recoveries, and
+    // those of the parts' own first exchanges, which find no answer either).
+    EXPECT_GE(ModeBlocks().size(), 11u);
+}
+
+TEST_F(VexaCameraZelkTest, TextsAreBoundedAndReadToTheirTerminator)
+{
+    {
+        SCOPED_TRACE("150 characters");
+        zelk->block.description = std::string(150, 'd');
+        zelk->block.width = 765;
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        EXPECT_EQ(std::string(camera->GetCameraDetails()->GetDescription()), std::string(99, 'd'));
+        EXPECT_STREQ(camera->GetCameraDetails()->GetManufacturer(), "Corvan");
+        EXPECT_EQ(camera->GetCameraDetails()->GetWidth(), 765);
+        EXPECT_TRUE(log.Contains("Desc: " + std::string(99, 'd')));
+        EXPECT_FALSE(log.Contains(std::string(100, 'd')));
+    }
+    {
+        SCOPED_TRACE("no terminator in 300 words");
+        Fresh();
+        zelk->block.description = std::string(300, 'd');
+        zelk->block.unterminatedDescription = true;
+        // What the camera reads before it gives up: the protocol and 256 characters.
+        zelk->block.wordLimit = 2 + VexaCameraZelk::TextLimit;
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        EXPECT_FALSE(camera->IsInit());
+        EXPECT_TRUE(log.Contains("VexaCameraZelk - Text Too Long"));
+        EXPECT_FALSE(log.Contains("Desc:"));
+    }
+}
+
+TEST_F(VexaCameraZelkTest, RecoveryResetsTheTimeoutsAndTheModeThenDrains)
+{
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+    ASSERT_TRUE(camera->IsInit());
+    int asked = 0;
+    controller->Respond(
+        SimFx2Transport::Parallel, VoltageMonitorZelk::Command,
+        [&asked](const VexaSim::SimFx2CameraCommand&) {
+            // Silent the first time; then two words.
+            return ++asked == 1 ? std::vector<uint8_t>{} : std::vector<uint8_t>{1, 0, 0xFF, 0x0F};
+        });
+    device->bridge->ClearCommands();
+
+    float volts = 0;
+    EXPECT_TRUE(camera->GetVoltageMonitor()->GetVoltage(&volts));
+    EXPECT_GT(volts, 0.0f);
+    EXPECT_EQ(asked, 2);
+
+    // The recovery's bridge traffic, from its first time-out on (the workers' traffic may
+    // come before it, never inside: the voltage read holds the I/O lock).
+    const std::vector<VexaSim::SimBridgeCommand> commands = device->bridge->Commands();
+    auto first = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
+        return c.command == 12 && c.subCode == 1 && c.value == 100;
+    });
+    ASSERT_NE(first, commands.end());
+    ASSERT_GE(commands.end() - first, 6);
+    EXPECT_EQ(first[1].command, 12);
+    EXPECT_EQ(first[1].subCode, 1);
+    EXPECT_EQ(first[1].value, 1000);
+    EXPECT_EQ(first[2].command, 12);
+    EXPECT_EQ(first[2].subCode, 0);
+    EXPECT_EQ(first[2].value, 1000);
+    EXPECT_EQ(first[3].command, 8);
+    EXPECT_EQ(first[3].payload.size(), 152u);
+    EXPECT_EQ(first[4].command, 9);
+    EXPECT_EQ(static_cast<uint32_t>(first[4].value) << 16 | first[4].value2, 8192u);
+    // The drain's read failed (nothing queued), so the frame went once more.
+    EXPECT_NE(std::find(sleeps.Sleeps().begin(), sleeps.Sleeps().end(), 500),
+              sleeps.Sleeps().end());
 }
