@@ -50,13 +50,16 @@ void SimBrivoAdc::OnPins(const SimFx2Ports::PinChange& change)
     const bool clockBefore = Level(change.before, ClockPin);
     const bool clockAfter = Level(change.after, ClockPin);
     if (!loadBefore && loadAfter) {
-        if (!started_)
-            violation_("Brivo ADC: a word latched that never started");
-        else if (bits_ != WordBits)
+        if (!started_) {
+            // The first rise before any word only takes the line from its power-up level.
+            if (everStarted_)
+                violation_("Brivo ADC: a word latched that never started");
+        } else if (bits_ != WordBits) {
             violation_("Brivo ADC: a word latched after " + std::to_string(bits_) +
                        " bits, not 16");
-        else
+        } else {
             words_.push_back(static_cast<uint16_t>(shift_ & 0xFFFF));
+        }
         started_ = false;
         return;
     }
@@ -64,6 +67,7 @@ void SimBrivoAdc::OnPins(const SimFx2Ports::PinChange& change)
         (loadBefore && !loadAfter) || (!loadAfter && !started_ && clockBefore && !clockAfter);
     if (starts) {
         started_ = true;
+        everStarted_ = true;
         shift_ = 0;
         bits_ = 0;
         return;

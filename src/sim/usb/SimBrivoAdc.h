@@ -16,7 +16,8 @@ class SimFx2Board;
 // latch is all low, and after each latch), when the clock goes low. Within a word each rising
 // edge of pin 6 shifts in pin 5 (most significant bit first); pin 2 going high latches the
 // word. A latch after any count of bits other than 16, or with no word started, is a violation
-// and latches nothing. Edges of pin 6 outside a word are not counted: the SPI master drives the
+// and latches nothing, except the first rise of pin 2 from its power-up level before any word
+// ever started: the camera's pin set-up takes the line to its idle level that way. Edges of pin 6 outside a word are not counted: the SPI master drives the
 // same pin as a chip-select line. It listens to the port latch through the board's pin
 // observer, which it holds while it lives.
 //
@@ -47,6 +48,7 @@ private:
     SimFx2Board& board_;
     SimFx2ViolationSink violation_;
     bool started_ = false;
+    bool everStarted_ = false;
     uint32_t shift_ = 0;
     int bits_ = 0;
     std::vector<uint16_t> words_;

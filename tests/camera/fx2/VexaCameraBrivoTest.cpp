@@ -1,0 +1,315 @@
+#include "camera/fx2/VexaCameraBrivo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/control/VexaCameraControlBrivo.h"
+#include "camera/controls/blacklevel/IBlackLevelControl.h"
+#include "camera/controls/guiding/GuidingControlBrivo.h"
+#include "camera/controls/preview/IPreviewControl.h"
+#include "exposure/fixups/IPostProcessor.h"
+#include "platform/PlatformSleep.h"
+#include "sim/usb/SimBrivoEeprom.h"
+#include "sim/usb/SimFx2Bridge.h"
+#include "sim/usb/SimFx2I2C.h"
+#include "sim/usb/SimFx2Ports.h"
+#include "support/camera/PowerUpCameraFixture.h"
+#include "support/common/RecordingLog.h"
+
+using namespace VexaCore;
+using namespace VexaTest;
+using VexaSim::SimBrivoEeprom;
+using VexaSim::SimCallKind;
+using VexaSim::SimFx2Family;
+
+namespace {
+
+constexpr uint16_t BrivoProductID = 0xDF2F;
+constexpr uint8_t SettledPin = 0x40;   // port 0 pin 6
+
+class VexaCameraBrivoTest : public PowerUpCameraFixture
+{
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override
+    {
+        Finish();
+        PowerUpCameraFixture::TearDown();
+    }
+
+    // A camera just powered up and settled, its EEPROM seeded from eeprom when it is made.
+    void Fresh()
+    {
+        Finish();
+        Start(BrivoProductID, SimFx2Family::Brivo);
+        ASSERT_NE(device, nullptr);
+        Board().WithPorts([](VexaSim::SimFx2Ports& ports) { ports.SetInputs(0, SettledPin); });
+    }
+    void Finish()
+    {
+        if (camera != nullptr) {
+            const int released = bus.CountCalls(SimCallKind::ReleaseInterface);
+            camera.reset();
+            EXPECT_GT(bus.CountCalls(SimCallKind::ReleaseInterface), released);
+        }
+        End();
+    }
+    void Make(bool seed = true)
+    {
+        if (seed)
+            Board().WithI2C([this](VexaSim::SimFx2I2C& i2c) { eeprom.SeedInto(i2c); });
+        camera = std::make_unique<VexaCameraBrivo>(&handle, Device());
+    }
+    // The reads of the information block.
+    std::vector<EepromRead> BlockReads() const
+    {
+        std::vector<EepromRead> reads;
+        for (const EepromRead& read : EepromReads())
+            if (read.address == SimBrivoEeprom::BlockAddress)
+                reads.push_back(read);
+        return reads;
+    }
+    static std::vector<int> Lengths(const std::vector<EepromRead>& reads)
+    {
+        std::vector<int> lengths;
+        for (const EepromRead& read : reads)
+            lengths.push_back(read.length);
+        return lengths;
+    }
+
+    int handle = 0;
+    SimBrivoEeprom eeprom;
+    std::unique_ptr<VexaCameraBrivo> camera;
+};
+
+template <class T, class U>
+bool Is(U* part)
+{
+    return dynamic_cast<T*>(part) != nullptr;
+}
+
+}   // namespace
+
+TEST_F(VexaCameraBrivoTest, StartUpReadsTheBlockAndSetsTheFixedDetails)
+{
+    eeprom.identity = 0x12345678;
+    eeprom.width = 765;
+    eeprom.height = 510;
+    eeprom.xPixelSize = 65;
+    eeprom.yPixelSize = 74;
+    eeprom.preCharge = 3;
+    eeprom.capabilities = 0x01;
+    RecordingLog log;
+    Platform::ScopedSleepRecorder sleeps;
+    Make();
+
+    ASSERT_TRUE(camera->IsInit());
+    EXPECT_TRUE(log.Contains("Brivo:"));
+    IVexaCameraDetails* details = camera->GetCameraDetails();
+    EXPECT_STREQ(details->GetSerialNumber(), "3430008");
+    EXPECT_EQ(camera->GetFlags(), 5);
+    EXPECT_EQ(details->GetProtocol(), 0x0102);
+    EXPECT_STREQ(details->GetDescription(), "Brivo Camera 2F");
+    EXPECT_STREQ(details->GetManufacturer(), "Corvan");
+    EXPECT_EQ(details->GetWidth(), 765);
+    EXPECT_EQ(details->GetHeight(), 510);
+    EXPECT_FLOAT_EQ(details->GetXPixelSize(), 6.5f);
+    EXPECT_FLOAT_EQ(details->GetYPixelSize(), 7.4f);
+    EXPECT_EQ(camera->GetExposureSettings()->GetXNum(), 765);
+    EXPECT_EQ(camera->GetExposureSettings()->GetYNum(), 510);
+    EXPECT_EQ(camera->GetExposureSettings()->GetXBinMax(), 4);
+    EXPECT_EQ(camera->GetPostProcessor()->GetPreChargeOffset(), 96);
+    EXPECT_EQ(camera->GetBlackLevelControl()->GetBlackLevelOptimum(), 1500);
+
+    // Each block read from 42 with a minute's time-out; "Brivo Camera 2F" ends past the
+    // first 14 bytes, so the second read is 28.
+    const std::vector<EepromRead> reads = BlockReads();
+    EXPECT_EQ(Lengths(reads), (std::vector<int>{14, 28, 29, 35}));
+    for (const EepromRead& read : reads)
+        EXPECT_EQ(read.timeout, 60000u);
+
+    // The set-up sleeps: the port set-up, then the two time-outs.
+    ASSERT_GE(sleeps.Sleeps().size(), 3u);
+    EXPECT_EQ(std::vector<int>(sleeps.Sleeps().begin(), sleeps.Sleeps().begin() + 3),
+              (std::vector<int>{200, 200, 200}));
+
+    EXPECT_TRUE(Is<VexaCameraControlBrivo>(camera->GetCameraControl()));
+    EXPECT_TRUE(Is<GuidingControlBrivo>(camera->GetGuidingControl()));
+    EXPECT_NE(camera->GetExposureInfo(), nullptr);
+    EXPECT_FALSE(camera->GetBlackLevelControl()->GetAllowAdjustment());
+
+    // The fixed rows.
+    EXPECT_TRUE(details->CanDoContinuousExposures());
+    EXPECT_TRUE(details->CanSwitchAmplifier());
+    EXPECT_FALSE(details->EnableAmpBeforeLongExposure());
+    EXPECT_TRUE(details->DisableAmpAfterClearCCD());
+    EXPECT_FALSE(details->DisableAmpAfterExposure());
+    EXPECT_TRUE(details->CanAbortExposureBeforeDownload());
+    EXPECT_FALSE(details->ClearVRegBeforeDownload(100000));
+    EXPECT_EQ(details->ClearVRegMS(), 0);
+    EXPECT_EQ(details->AdjustExposureTimeout(1000), 900);
+    EXPECT_FLOAT_EQ(details->CameraTimedExposureLimit(), 0.11f);
+    EXPECT_FALSE(details->HasFIFO());
+    EXPECT_FALSE(details->GetIsInterlaced());
+    EXPECT_FALSE(details->HasExternalTrigger());
+    EXPECT_FALSE(details->CanSubSample());
+    EXPECT_TRUE(details->CanPreview());
+    EXPECT_FALSE(details->CanOverlap());
+    EXPECT_FALSE(details->HasOverlapMode());
+    EXPECT_FALSE(details->HasShutter());
+    EXPECT_FALSE(details->HasGPIO());
+    EXPECT_FALSE(details->HasFilterWheel());
+    EXPECT_FALSE(details->Has8BitMode());
+    EXPECT_FALSE(camera->GetExposureSettings()->GetInDarkMode());
+    EXPECT_FALSE(camera->GetExposureSettings()->GetIsContinuousExposure());
+}
+
+TEST_F(VexaCameraBrivoTest, TheCapabilityByteGivesGuidePortFastModeAndSlowPreCharge)
+{
+    struct Row
+    {
+        uint8_t byte;
+        bool guidePort;
+        bool fastMode;
+        bool slowPreCharge;
+    };
+    const Row rows[] = {
+        {0x01, true, true, false},
+        {0x06, false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.byte);
+        Fresh();
+        eeprom.capabilities = row.byte;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        EXPECT_EQ(camera->GetCameraDetails()->HasGuidePort(), row.guidePort);
+        EXPECT_EQ(camera->GetPreviewControl()->GetUseUSBFastMode(), row.fastMode);
+        EXPECT_EQ(camera->GetExposureSettings()->GetPreChargeInSlowMode(), row.slowPreCharge);
+    }
+}
+
+TEST_F(VexaCameraBrivoTest, WidthPreChargeAndPixelBytesScale)
+{
+    struct Row
+    {
+        int width;
+        int8_t preCharge;
+        int optimum;
+        int offset;
+    };
+    const Row rows[] = {
+        {765, 3, 1500, 96},
+        {999, 0, 1500, 0},
+        {1000, -1, 2500, -32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.width);
+        Fresh();
+        eeprom.width = row.width;
+        eeprom.preCharge = row.preCharge;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        EXPECT_EQ(camera->GetBlackLevelControl()->GetBlackLevelOptimum(), row.optimum);
+        EXPECT_EQ(camera->GetPostProcessor()->GetPreChargeOffset(), row.offset);
+    }
+}
+
+TEST_F(VexaCameraBrivoTest, TheBlockIsReadToItsTerminatorsWithinTheBuffer)
+{
+    struct Row
+    {
+        const char* name;
+        std::string description;
+        std::string manufacturer;
+        std::vector<int> lengths;   // empty: only bounded
+        bool cut;
+        bool fieldsLost;   // the fields lie beyond the buffer
+    };
+    const Row rows[] = {
+        {"short texts", "AB", "C", {14, 16, 17}, false, false},
+        {"a description past the first read",
+         "Brivo Camera 2F",
+         "Corvan",
+         {14, 28, 29, 35},
+         false,
+         false},
+        {"a manufacturer past its first read",
+         "A",
+         std::string(40, 'm'),
+         {14, 15, 29, 43, 57, 55},
+         false,
+         false},
+        {"texts of 300 characters", std::string(300, 'd'), std::string(300, 'm'), {}, true, true},
+        // The fields start at 249: the bin maxima and the pre-charge lie beyond the buffer.
+        {"texts that fill the buffer together",
+         std::string(120, 'd'),
+         std::string(125, 'm'),
+         {14,  28,  42,  56,  70,  84,  98,  112, 126, 134,
+          148, 162, 176, 190, 204, 218, 232, 246, 256, 256},
+         true,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        eeprom.description = row.description;
+        eeprom.manufacturer = row.manufacturer;
+        eeprom.capabilities = 0x01;
+        eeprom.width = 640;
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        const std::vector<int> lengths = Lengths(BlockReads());
+        if (!row.lengths.empty()) {
+            EXPECT_EQ(lengths, row.lengths);
+        }
+        for (int length : lengths)
+            EXPECT_LE(length, VexaCameraBrivo::BlockLimit);
+        EXPECT_EQ(log.Contains("Brivo: Information Block Cut"), row.cut);
+        IVexaCameraDetails* details = camera->GetCameraDetails();
+        const std::string description = details->GetDescription();
+        const std::string manufacturer = details->GetManufacturer();
+        EXPECT_EQ(description, row.description.substr(0, std::min<size_t>(99, description.size())));
+        EXPECT_EQ(manufacturer,
+                  row.manufacturer.substr(0, std::min<size_t>(99, manufacturer.size())));
+        if (row.fieldsLost) {
+            EXPECT_EQ(details->GetWidth(), 0);
+            EXPECT_FLOAT_EQ(details->GetXPixelSize(), 0.0f);
+        } else {
+            EXPECT_EQ(description, row.description.substr(0, 99));
+            EXPECT_EQ(manufacturer, row.manufacturer.substr(0, 99));
+            EXPECT_EQ(details->GetWidth(), 640);
+            EXPECT_TRUE(details->HasGuidePort());
+            EXPECT_FLOAT_EQ(details->GetXPixelSize(), 6.5f);
+            EXPECT_EQ(camera->GetExposureSettings()->GetXBinMax(), row.cut ? 0 : 4);
+            EXPECT_EQ(camera->GetPostProcessor()->GetPreChargeOffset(), row.cut ? 0 : 96);
+        }
+    }
+}
+
+TEST_F(VexaCameraBrivoTest, ASilentEepromLeavesAnEmptyBlockAndTheCameraStarts)
+{
+    Board().WithI2C([this](VexaSim::SimFx2I2C& i2c) {
+        eeprom.SeedInto(i2c);
+        i2c.SilenceEeprom(-1);
+    });
+    Platform::ScopedSleepRecorder sleeps;
+    Make(false);
+    ASSERT_TRUE(camera->IsInit());
+    IVexaCameraDetails* details = camera->GetCameraDetails();
+    EXPECT_EQ(details->GetProtocol(), 0);
+    EXPECT_STREQ(details->GetDescription(), "");
+    EXPECT_STREQ(details->GetManufacturer(), "");
+    EXPECT_EQ(details->GetWidth(), 0);
+    EXPECT_FLOAT_EQ(details->GetXPixelSize(), 0.0f);
+    // Nothing answered, so nothing was read: the buffer stayed zeroed.
+    EXPECT_TRUE(BlockReads().empty());
+}
