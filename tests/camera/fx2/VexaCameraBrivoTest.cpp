@@ -12,6 +12,7 @@
 #include "camera/controls/guiding/GuidingControlBrivo.h"
 #include "camera/controls/preview/IPreviewControl.h"
 #include "exposure/fixups/IPostProcessor.h"
+#include "device/fx2/ParModes.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimBrivoEeprom.h"
 #include "sim/usb/SimFx2Bridge.h"
@@ -79,6 +80,38 @@ protected:
         for (const EepromRead& read : reads)
             lengths.push_back(read.length);
         return lengths;
+    }
+
+    // Reads of the I2C command port 0x40 (acknowledged or not).
+    int PortReads() const
+    {
+        int reads = 0;
+        for (const VexaSim::SimBridgeCommand& c : device->bridge->Commands())
+            if (c.command == 4 && !c.payload.empty() &&
+                c.payload[0] == (VexaSim::SimFx2I2C::CommandPortAddress << 1 | 1))
+                ++reads;
+        return reads;
+    }
+    // Which named parallel mode each loaded block is (-1: none of them, e.g. a list entry).
+    std::vector<int> NamedModes() const
+    {
+        std::vector<int> types;
+        for (const std::vector<uint8_t>& block : ModeBlocks()) {
+            int type = -1;
+            for (ParModeInitDataType t : {ParModeInitDataType::Init, ParModeInitDataType::InitQFast,
+                                          ParModeInitDataType::InitQSlow}) {
+                int length = 0;
+                const unsigned char* data = ParModes::App.GetInitData(t, &length);
+                if (data != nullptr && block == std::vector<uint8_t>(data, data + length))
+                    type = static_cast<int>(t);
+            }
+            types.push_back(type);
+        }
+        return types;
+    }
+    static long Count(const std::vector<int>& values, int value)
+    {
+        return std::count(values.begin(), values.end(), value);
     }
 
     int handle = 0;
@@ -312,4 +345,139 @@ TEST_F(VexaCameraBrivoTest, ASilentEepromLeavesAnEmptyBlockAndTheCameraStarts)
     EXPECT_FLOAT_EQ(details->GetXPixelSize(), 0.0f);
     // Nothing answered, so nothing was read: the buffer stayed zeroed.
     EXPECT_TRUE(BlockReads().empty());
+}
+
+TEST_F(VexaCameraBrivoTest, TheSettleDrainsThePortUntilPinSixReadsHighWithinItsBounds)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<bool> lowReads;   // pin 6's first reads
+        bool neverHigh;
+        int portBytes;   // queued on 0x40
+        int rounds;
+        int portReads;
+        bool notSettled;
+    };
+    const Row rows[] = {
+        {"settled at once", {}, false, 0, 0, 0, false},
+        {"low for three reads", {false, false, false}, false, 0, 3, 3, false},
+        {"never high", {}, true, 0, VexaCameraBrivo::SettleRounds, VexaCameraBrivo::SettleRounds,
+         true},
+        // 1,024 bytes in the first round (its bound), the other 976 and the failing read next.
+        {"0x40 answering 2000 bytes", {false, false}, false, 2000, 2, 1024 + 977, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        Board().WithPorts([&](VexaSim::SimFx2Ports& ports) {
+            if (row.neverHigh)
+                ports.SetInputs(0, 0);
+            ports.ScriptInput(6, row.lowReads);
+        });
+        Board().WithI2C([&](VexaSim::SimFx2I2C& i2c) {
+            i2c.QueuePortRead(std::vector<uint8_t>(static_cast<size_t>(row.portBytes), 0x11));
+        });
+        RecordingLog log;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        EXPECT_EQ(PortReads(), row.portReads);
+        // After the port set-up's 200 ms, one 50 ms pause a round, then the time-outs' 200 ms.
+        std::vector<int> expected(1, 200);
+        expected.insert(expected.end(), static_cast<size_t>(row.rounds), 50);
+        expected.push_back(200);
+        expected.push_back(200);
+        ASSERT_GE(sleeps.Sleeps().size(), expected.size());
+        EXPECT_EQ(std::vector<int>(sleeps.Sleeps().begin(),
+                                   sleeps.Sleeps().begin() + static_cast<long>(expected.size())),
+                  expected);
+        EXPECT_EQ(log.Contains("Brivo: Bus Not Settled"), row.notSettled);
+    }
+}
+
+TEST_F(VexaCameraBrivoTest, RecoverySendsTheModeOfThePreviewFastModeAndBinning)
+{
+    struct Row
+    {
+        const char* name;
+        bool preview;
+        uint8_t capabilities;   // bit 1: no fast mode
+        int bin;
+        ParModeInitDataType mode;
+    };
+    const Row rows[] = {
+        {"preview, fast, 1 x 1", true, 0x01, 1, ParModeInitDataType::InitQFast},
+        {"preview, fast, 2 x 2", true, 0x01, 2, ParModeInitDataType::InitQSlow},
+        {"preview, slow, 1 x 1", true, 0x03, 1, ParModeInitDataType::InitQSlow},
+        {"no preview, fast, 1 x 1", false, 0x01, 1, ParModeInitDataType::InitQSlow},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        eeprom.capabilities = row.capabilities;
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        ASSERT_TRUE(camera->IsInit());
+        camera->GetExposureSettings()->SetBinning(row.bin, row.bin);
+        camera->GetPreviewControl()->SetIsPreview(row.preview);
+        device->bridge->ClearCommands();
+        sleeps.Clear();
+        RecordingLog log;
+
+        EXPECT_TRUE(camera->USBRecoverFromError(false));
+
+        // Pin 6 is an output driven low by now, so the settle spends its whole bound.
+        EXPECT_TRUE(log.Contains("Brivo: Bus Not Settled"));
+        EXPECT_EQ(Count(sleeps.Sleeps(), 50), VexaCameraBrivo::SettleRounds);
+        // The list entry, then the named block (sent again: the list entry forgot it).
+        const std::vector<int> modes = NamedModes();
+        ASSERT_EQ(modes.size(), 2u);
+        EXPECT_EQ(modes[0], -1);
+        EXPECT_EQ(modes[1], static_cast<int>(row.mode));
+        // The pin set-up's ADC load reads the current mode's block; then the drain.
+        bool adcRead = false;
+        for (const EepromRead& read : EepromReads())
+            adcRead = adcRead || read.address == (row.preview ? 26 : 10);
+        EXPECT_TRUE(adcRead);
+        const std::vector<uint32_t> reads = ParallelReads();
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads.back(), 8192u);
+    }
+}
+
+TEST_F(VexaCameraBrivoTest, DeletionSavesTheAdcBlockOnlyWhileAutomaticBlackLevelIsOn)
+{
+    for (bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic);
+        Fresh();
+        {
+            Platform::ScopedSleepRecorder sleeps;
+            Make();
+        }
+        ASSERT_TRUE(camera->IsInit());
+        camera->GetBlackLevelControl()->SetAllowAdjustment(automatic);
+        const size_t before =
+            Board().WithI2C([](VexaSim::SimFx2I2C& i2c) { return i2c.EepromWrites().size(); });
+
+        // The ADC control observes parts built before it; deleting them in reverse keeps its
+        // publishers alive while it unsubscribes.
+        camera.reset();
+
+        const auto writes =
+            Board().WithI2C([](VexaSim::SimFx2I2C& i2c) { return i2c.EepromWrites(); });
+        std::vector<int> addresses;
+        size_t bytes = 0;
+        for (size_t i = before; i < writes.size(); ++i) {
+            addresses.push_back(writes[i].address);
+            bytes += writes[i].data.size();
+        }
+        if (automatic) {
+            ASSERT_FALSE(addresses.empty());
+            EXPECT_EQ(addresses.front(), 10);   // the normal mode's block, once
+            EXPECT_EQ(bytes, 16u);
+        } else {
+            EXPECT_TRUE(addresses.empty());
+        }
+    }
 }
