@@ -11,8 +11,8 @@
 #include "camera/controls/blacklevel/IBlackLevelControl.h"
 #include "camera/controls/guiding/GuidingControlBrivo.h"
 #include "camera/controls/preview/IPreviewControl.h"
-#include "exposure/fixups/IPostProcessor.h"
 #include "device/fx2/ParModes.h"
+#include "exposure/fixups/IPostProcessor.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimBrivoEeprom.h"
 #include "sim/usb/SimFx2Bridge.h"
@@ -362,7 +362,12 @@ TEST_F(VexaCameraBrivoTest, TheSettleDrainsThePortUntilPinSixReadsHighWithinItsB
     const Row rows[] = {
         {"settled at once", {}, false, 0, 0, 0, false},
         {"low for three reads", {false, false, false}, false, 0, 3, 3, false},
-        {"never high", {}, true, 0, VexaCameraBrivo::SettleRounds, VexaCameraBrivo::SettleRounds,
+        {"never high",
+         {},
+         true,
+         0,
+         VexaCameraBrivo::SettleRounds,
+         VexaCameraBrivo::SettleRounds,
          true},
         // 1,024 bytes in the first round (its bound), the other 976 and the failing read next.
         {"0x40 answering 2000 bytes", {false, false}, false, 2000, 2, 1024 + 977, true},

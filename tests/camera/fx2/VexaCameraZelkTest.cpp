@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -458,4 +461,37 @@ TEST_F(VexaCameraZelkTest, RecoveryResetsTheTimeoutsAndTheModeThenDrains)
     // The drain's read failed (nothing queued), so the frame went once more.
     EXPECT_NE(std::find(sleeps.Sleeps().begin(), sleeps.Sleeps().end(), 500),
               sleeps.Sleeps().end());
+}
+
+TEST_F(VexaCameraZelkTest, AWheelIsPolledOnceTheCameraStartedAndGoesCleanlyWithTheCooler)
+{
+    zelk->block.capabilities = 0x1200;
+    std::mutex mutex;
+    std::condition_variable seen;
+    int coolerStatus = 0;
+    int wheelStatus = 0;
+    controller->SetObserver([&](const VexaSim::SimFx2CameraCommand& c) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (c.command == VexaSim::SimFx2CoolerModel::StatusCommand)
+            ++coolerStatus;
+        if (c.command == VexaSim::SimFx2WheelModel::StatusCommand)
+            ++wheelStatus;
+        seen.notify_all();
+    });
+    {
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+    }
+    ASSERT_TRUE(camera->IsInit());
+    EXPECT_TRUE(Is<FilterWheelZelk>(camera->GetFilterWheel()));
+    {
+        // The wheel's constructor reads its status and refreshes it once; more come only from its
+        // worker, which
+        // polls once the camera told it to start updating.
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(seen.wait_for(hold, std::chrono::seconds(20),
+                                  [&] { return coolerStatus > 0 && wheelStatus > 2; }));
+    }
+    camera.reset();   // both workers joined before any part goes (ASan-clean)
+    controller->SetObserver(nullptr);
 }
