@@ -13,10 +13,13 @@
 #include "camera/controls/preview/IPreviewControl.h"
 #include "device/fx2/ParModes.h"
 #include "exposure/fixups/IPostProcessor.h"
+#include "exposure/records/IImageInfo.h"
+#include "exposure/threads/IExposureInfo.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimBrivoEeprom.h"
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimFx2I2C.h"
+#include "sim/usb/SimFx2ImageStream.h"
 #include "sim/usb/SimFx2Ports.h"
 #include "support/camera/PowerUpCameraFixture.h"
 #include "support/common/RecordingLog.h"
@@ -485,4 +488,56 @@ TEST_F(VexaCameraBrivoTest, DeletionSavesTheAdcBlockOnlyWhileAutomaticBlackLevel
             EXPECT_TRUE(addresses.empty());
         }
     }
+}
+
+TEST_F(VexaCameraBrivoTest, ExposuresFromPowerUpPublishThePattern)
+{
+    {
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+    }
+    ASSERT_TRUE(camera->IsInit());
+    ASSERT_EQ(camera->GetCameraDetails()->GetWidth(), 640);
+    // With automatic black level on, the camera reads the reference rows after the frame.
+    camera->GetBlackLevelControl()->SetAllowAdjustment(true);
+    struct Row
+    {
+        float seconds;
+        int x0;
+        int y0;
+        int width;
+        int height;
+    };
+    const Row rows[] = {
+        {0.0f, 0, 0, 640, 480},
+        {0.1f, 10, 20, 100, 50},   // cropped from the whole sensor the camera sends
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        ASSERT_EQ(camera->GetExposureSettings()->SetSubFrame(row.x0, row.y0, row.width, row.height),
+                  0);
+        // The probe word, the whole sensor, then the reference rows at the optimum (nothing to
+        // adjust).
+        VexaSim::SimFx2ImageSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        spec.referenceRows = 9;
+        spec.referenceLength = 640;
+        spec.referenceLevel = 1500;
+        controller->Image().ClearReadOuts();
+        controller->Image().Arm(spec);
+        std::string problem;
+        ASSERT_TRUE(RunExposure(camera.get(), row.seconds, &problem)) << problem;
+
+        IExposureInfo* info = camera->GetExposureInfo();
+        EXPECT_TRUE(info->GetIsImageReady());
+        EXPECT_FALSE(info->GetImageFailed());
+        EXPECT_EQ(info->GetExposureState(), ExposureState::Idle);
+        EXPECT_EQ(info->GetImageInfo()->GetWidth(), row.width);
+        EXPECT_EQ(info->GetImageInfo()->GetHeight(), row.height);
+        EXPECT_EQ(PatternMismatches(camera.get(), row.x0, row.y0), 0);
+        EXPECT_EQ(controller->Image().ReadOuts().size(), 1u);
+        EXPECT_EQ(controller->Image().Delivered(), controller->Image().Size());
+    }
+    camera->GetBlackLevelControl()->SetAllowAdjustment(false);
 }

@@ -23,10 +23,13 @@
 #include "exposure/fixups/ColumnRepair.h"
 #include "exposure/fixups/ColumnRepairEmpty.h"
 #include "exposure/overlap/OverlappedExposureControlZelk.h"
+#include "exposure/records/IImageInfo.h"
+#include "exposure/threads/IExposureInfo.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimFx2CoolerModel.h"
 #include "sim/usb/SimFx2Gpif.h"
+#include "sim/usb/SimFx2ImageStream.h"
 #include "sim/usb/SimFx2WheelModel.h"
 #include "sim/usb/SimZelkStartup.h"
 #include "support/camera/PowerUpCameraFixture.h"
@@ -463,7 +466,7 @@ TEST_F(VexaCameraZelkTest, RecoveryResetsTheTimeoutsAndTheModeThenDrains)
               sleeps.Sleeps().end());
 }
 
-TEST_F(VexaCameraZelkTest, AWheelIsPolledOnceTheCameraStartedAndGoesCleanlyWithTheCooler)
+TEST_F(VexaCameraZelkTest, AWheelIsPolledOnceTheCameraStartedAndAnExposureRunsBesideItAndTheCooler)
 {
     zelk->block.capabilities = 0x1200;
     std::mutex mutex;
@@ -492,6 +495,51 @@ TEST_F(VexaCameraZelkTest, AWheelIsPolledOnceTheCameraStartedAndGoesCleanlyWithT
         ASSERT_TRUE(seen.wait_for(hold, std::chrono::seconds(20),
                                   [&] { return coolerStatus > 0 && wheelStatus > 2; }));
     }
+    // An exposure among the workers' polls: each exchange under the I/O lock, so the image
+    // arrives whole.
+    VexaSim::SimFx2ImageSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    controller->Image().Arm(spec);
+    std::string problem;
+    ASSERT_TRUE(RunExposure(camera.get(), 0.0f, &problem)) << problem;
+    EXPECT_EQ(PatternMismatches(camera.get(), 0, 0), 0);
+
     camera.reset();   // both workers joined before any part goes (ASan-clean)
     controller->SetObserver(nullptr);
+}
+
+TEST_F(VexaCameraZelkTest, ExposuresFromPowerUpPublishThePattern)
+{
+    {
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+    }
+    ASSERT_TRUE(camera->IsInit());
+    ASSERT_EQ(camera->GetCameraDetails()->GetWidth(), 640);
+    for (float seconds : {0.0f, 0.1f}) {
+        SCOPED_TRACE(seconds);
+        VexaSim::SimFx2ImageSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        controller->Image().ClearReadOuts();
+        controller->Image().Arm(spec);
+        std::string problem;
+        ASSERT_TRUE(RunExposure(camera.get(), seconds, &problem)) << problem;
+
+        IExposureInfo* info = camera->GetExposureInfo();
+        EXPECT_TRUE(info->GetIsImageReady());
+        EXPECT_FALSE(info->GetImageFailed());
+        EXPECT_EQ(info->GetExposureState(), ExposureState::Idle);
+        EXPECT_EQ(info->GetImageInfo()->GetWidth(), 640);
+        EXPECT_EQ(info->GetImageInfo()->GetHeight(), 480);
+        EXPECT_EQ(PatternMismatches(camera.get(), 0, 0), 0);
+        const auto readOuts = controller->Image().ReadOuts();
+        ASSERT_EQ(readOuts.size(), 1u);
+        EXPECT_EQ(readOuts[0].width, 640);
+        EXPECT_EQ(readOuts[0].height, 480);
+        EXPECT_EQ(readOuts[0].xBin, 1);
+        EXPECT_EQ(readOuts[0].yBin, 1);
+        EXPECT_EQ(controller->Image().Delivered(), controller->Image().Size());
+    }
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "exposure/buffers/IImageBuffer.h"
+#include "exposure/records/IImageInfo.h"
+#include "exposure/threads/IExposureInfo.h"
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimFx2I2C.h"
+#include "sim/usb/SimFx2ImageStream.h"
+#include "support/exposure/ExposureStateTrail.h"
 
 namespace VexaTest {
 
@@ -86,6 +91,46 @@ std::vector<std::vector<uint8_t>> PowerUpCameraFixture::ModeBlocks() const
         if (c.command == ParallelMode)
             blocks.push_back(c.payload);
     return blocks;
+}
+
+bool PowerUpCameraFixture::RunExposure(VexaCore::IVexaCamera* camera, float seconds,
+                                       std::string* problem)
+{
+    VexaCore::IExposureInfo* info = camera->GetExposureInfo();
+    if (info == nullptr) {
+        *problem = "no exposure thread";
+        return false;
+    }
+    ExposureStateTrail trail(info);
+    if (!camera->StartExposure(seconds)) {
+        *problem = "the start was refused";
+        return false;
+    }
+    if (!trail.WaitForIdle(1, 20000)) {
+        *problem = "never idle again: " + trail.Describe();
+        return false;
+    }
+    return true;
+}
+
+int PowerUpCameraFixture::PatternMismatches(VexaCore::IVexaCamera* camera, int x0, int y0)
+{
+    VexaCore::IExposureInfo* info = camera->GetExposureInfo();
+    const VexaCore::IImageBuffer* buffer = info->GetImageBuffer();
+    const VexaCore::IImageInfo* image = info->GetImageInfo();
+    if (buffer == nullptr || image == nullptr || buffer->Pixels() == nullptr)
+        return -1;
+    const unsigned short* pixels = buffer->Pixels();
+    int mismatches = 0;
+    for (int y = 0; y < image->GetHeight(); ++y)
+        for (int x = 0; x < image->GetWidth(); ++x) {
+            const int index = y * image->GetWidth() + x;
+            const uint16_t mask = index < 128 ? 0xFFFE : 0xFFFF;
+            const uint16_t expected = VexaSim::SimFx2ImageStream::DefaultPattern(x0 + x, y0 + y);
+            if ((pixels[index] & mask) != (expected & mask))
+                ++mismatches;
+        }
+    return mismatches;
 }
 
 }   // namespace VexaTest

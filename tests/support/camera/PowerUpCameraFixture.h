@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/IVexaCamera.h"
 #include "sim/usb/SimFx2Controller.h"
 #include "support/camera/Fx2PowerUpDevice.h"
 #include "support/usb/SimBusFixture.h"
@@ -44,6 +45,13 @@ protected:
     std::vector<uint32_t> ParallelReads() const;
     // The list entries loaded with Init (each loaded mode block, in order).
     std::vector<std::vector<uint8_t>> ModeBlocks() const;
+
+    // Starts an exposure on the camera's thread and waits until it reports Idle after it (at
+    // most 20 s); false, with the reason, when the start was refused or it never ended.
+    static bool RunExposure(VexaCore::IVexaCamera* camera, float seconds, std::string* problem);
+    // Pixels of the camera's last image that differ from the simulator's default pattern at
+    // (x0 + x, y0 + y); the lowest bit of the first 128 pixels (the image stamp) is ignored.
+    static int PatternMismatches(VexaCore::IVexaCamera* camera, int x0, int y0);
 
     std::unique_ptr<Fx2PowerUpDevice> device;
     std::unique_ptr<VexaSim::SimFx2Controller> controller;
