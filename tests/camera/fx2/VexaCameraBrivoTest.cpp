@@ -168,6 +168,20 @@ TEST_F(VexaCameraBrivoTest, StartUpReadsTheBlockAndSetsTheFixedDetails)
     for (const EepromRead& read : reads)
         EXPECT_EQ(read.timeout, 60000u);
 
+    // The order on the wire: the identity probe (5, 8, 10), the pin set-up's ADC load (10), the
+    // block, the second ADC load, the colour block.
+    std::vector<int> addresses;
+    for (const EepromRead& read : EepromReads())
+        addresses.push_back(read.address);
+    EXPECT_EQ(addresses, (std::vector<int>{5, 8, 10, 10, 42, 42, 42, 42, 10, 1000}));
+    // The list entry, then the named block of type 2.
+    const std::vector<int> modes = NamedModes();
+    EXPECT_EQ(modes, (std::vector<int>{-1, static_cast<int>(ParModeInitDataType::InitQSlow)}));
+    // After the pin set-up: 200, then 2000.
+    const std::vector<int> timeouts = ParallelTimeouts();
+    ASSERT_GE(timeouts.size(), 2u);
+    EXPECT_EQ(std::vector<int>(timeouts.end() - 2, timeouts.end()), (std::vector<int>{200, 2000}));
+
     // The set-up sleeps: the port set-up, then the two time-outs.
     ASSERT_GE(sleeps.Sleeps().size(), 3u);
     EXPECT_EQ(std::vector<int>(sleeps.Sleeps().begin(), sleeps.Sleeps().begin() + 3),
