@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/controls/blacklevel/IBlackLevelControl.h"
@@ -19,8 +21,10 @@
 #include "camera/controls/monitors/VoltageMonitorZelk.h"
 #include "camera/controls/shutter/IShutterControl.h"
 #include "camera/fx2/ZelkModelNames.h"
+#include "core/deferred/ICameraIO.h"
 #include "device/firmware/FirmwareUploaderZelk.h"
 #include "exposure/fixups/ColumnRepair.h"
+#include "exposure/fixups/ColumnRepairConstants.h"
 #include "exposure/fixups/ColumnRepairEmpty.h"
 #include "exposure/overlap/OverlappedExposureControlZelk.h"
 #include "exposure/records/IImageInfo.h"
@@ -29,6 +33,7 @@
 #include "sim/usb/SimFx2Bridge.h"
 #include "sim/usb/SimFx2CoolerModel.h"
 #include "sim/usb/SimFx2Gpif.h"
+#include "sim/usb/SimFx2I2C.h"
 #include "sim/usb/SimFx2ImageStream.h"
 #include "sim/usb/SimFx2WheelModel.h"
 #include "sim/usb/SimZelkStartup.h"
@@ -98,6 +103,23 @@ protected:
     std::unique_ptr<VexaCameraZelk> camera;
 };
 
+// A Zelk camera that makes itself known before its constructors run, so that a bus hook can
+// reach its I/O lock while the camera starts up.
+class ProbedZelk : public VexaCameraZelk
+{
+public:
+    ProbedZelk(ILibUSBDevice* device, ProbedZelk** self) : VexaCameraZelk(Tell(this, self), device)
+    {}
+    ~ProbedZelk() override { Teardown(); }
+
+private:
+    static void* Tell(ProbedZelk* camera, ProbedZelk** self)
+    {
+        *self = camera;
+        return self;
+    }
+};
+
 template <class T, class U>
 bool Is(U* part)
 {
@@ -152,6 +174,16 @@ TEST_F(VexaCameraZelkTest, StartUpReadsTheBlockAndTheIdentityAndBuildsEveryPart)
     ASSERT_GE(sleeps.Sleeps().size(), 4u);
     EXPECT_EQ(std::vector<int>(sleeps.Sleeps().begin(), sleeps.Sleeps().begin() + 4),
               (std::vector<int>{200, 200, 50, 200}));
+
+    // The drain before the mode is loaded sends nothing (the bus is not ready yet): the first
+    // read request follows the first frame, the echo probe.
+    const std::vector<VexaSim::SimBridgeCommand> commands = device->bridge->Commands();
+    const auto firstRead = std::find_if(commands.begin(), commands.end(),
+                                        [](const auto& c) { return c.command == 9; });
+    const auto firstFrame = std::find_if(commands.begin(), commands.end(),
+                                         [](const auto& c) { return c.command == 10; });
+    ASSERT_NE(firstFrame, commands.end());
+    EXPECT_GT(firstRead - commands.begin(), firstFrame - commands.begin());
 
     // The last time-out before the block asks is 200 (the handshake kept it), then 2000.
     const std::vector<int> timeouts = ParallelTimeouts();
@@ -542,4 +574,45 @@ TEST_F(VexaCameraZelkTest, ExposuresFromPowerUpPublishThePattern)
         EXPECT_EQ(readOuts[0].yBin, 1);
         EXPECT_EQ(controller->Image().Delivered(), controller->Image().Size());
     }
+}
+
+TEST_F(VexaCameraZelkTest, TheColumnRepairReadsItsListUnderTheIOLock)
+{
+    zelk->block.description = ZelkColumnRepairModel;
+    ProbedZelk* self = nullptr;
+    std::atomic<int> probes{0};
+    std::atomic<int> lockedOut{0};
+    const std::thread::id builder = std::this_thread::get_id();
+    // At each call of the building thread while the EEPROM pointer stands at the repair list
+    // (its read is next), a probe thread tries the camera's I/O lock.
+    bus.SetCallHook([&](const VexaSim::SimCall&) {
+        if (std::this_thread::get_id() != builder || self == nullptr)
+            return;
+        const int pointer =
+            Board().WithI2C([](VexaSim::SimFx2I2C& i2c) { return i2c.EepromPointer(); });
+        if (pointer != ColumnRepairConstants::EEPStartAddress)
+            return;
+        ICameraIO* io = static_cast<VexaCameraBase*>(self)->CameraIO();
+        ++probes;
+        std::thread probe([&] {
+            if (io->TryLock())
+                io->Unlock();
+            else
+                ++lockedOut;
+        });
+        probe.join();
+    });
+    std::unique_ptr<ProbedZelk> probed;
+    {
+        Platform::ScopedSleepRecorder sleeps;
+        probed = std::make_unique<ProbedZelk>(Device(), &self);
+    }
+    bus.SetCallHook(nullptr);
+    ASSERT_TRUE(probed->IsInit());
+    EXPECT_TRUE(Is<ColumnRepair>(probed->GetColumnRepair()));
+    EXPECT_GT(probes.load(), 0);
+    EXPECT_EQ(lockedOut.load(), probes.load());
+    const int released = bus.CountCalls(SimCallKind::ReleaseInterface);
+    probed.reset();
+    EXPECT_GT(bus.CountCalls(SimCallKind::ReleaseInterface), released);
 }
