@@ -64,10 +64,10 @@ protected:
     }
 
     // A camera just powered up, with nothing of the last one left (a table starts one per row).
-    void Fresh()
+    void Fresh(uint16_t productID = ZelkProductID)
     {
         Finish();
-        Start(ZelkProductID, SimFx2Family::Zelk);
+        Start(productID, SimFx2Family::Zelk);
         ASSERT_NE(device, nullptr);
         zelk = std::make_unique<SimZelkStartup>(Board(), *controller);
         auto sink = [this](const std::string& reason) { bus.AddViolation("Zelk camera", reason); };
@@ -615,4 +615,16 @@ TEST_F(VexaCameraZelkTest, TheColumnRepairReadsItsListUnderTheIOLock)
     const int released = bus.CountCalls(SimCallKind::ReleaseInterface);
     probed.reset();
     EXPECT_GT(bus.CountCalls(SimCallKind::ReleaseInterface), released);
+}
+
+TEST_F(VexaCameraZelkTest, EachZelkProductStartsAsTheFamily)
+{
+    for (uint16_t productID : {uint16_t{0xDF29}, uint16_t{0xDF2B}}) {
+        SCOPED_TRACE(productID);
+        Fresh(productID);
+        Platform::ScopedSleepRecorder sleeps;
+        Make();
+        EXPECT_TRUE(camera->IsInit());
+        EXPECT_EQ(camera->GetDeviceType(), USBDeviceTypeZelk);
+    }
 }
