@@ -20,7 +20,6 @@
 #include "device/fx2/DeviceReaderStandard.h"
 #include "exposure/fixups/PostProcessor.h"
 #include "exposure/fx2/ExposureControlBrivo.h"
-#include "exposure/threads/ExposureThreadStandard.h"
 
 namespace VexaCore {
 
@@ -270,8 +269,7 @@ void VexaCameraBrivo::BuildParts()
                                  adc_, blackLevel_, guiding, false);
     exposure->SetCameraIO(io);
     InstallExposureControl(exposure);
-    InstallExposureThread(new ExposureThreadStandard(io, &details, control, &Settings(), exposure,
-                                                     guiding, postProcessor_, &Par(), this));
+    InstallStandardExposureThread();
 }
 
 // --- Recovery ---

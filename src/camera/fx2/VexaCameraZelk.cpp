@@ -28,7 +28,6 @@
 #include "exposure/fixups/PostProcessor.h"
 #include "exposure/fx2/ExposureControlZelk.h"
 #include "exposure/overlap/OverlappedExposureControlZelk.h"
-#include "exposure/threads/ExposureThreadStandard.h"
 
 namespace VexaCore {
 
@@ -349,8 +348,7 @@ void VexaCameraZelk::BuildParts()
         new ExposureControlZelk(&details, control, commands, &Fx2(), &Par(), guiding, false);
     exposure->SetCameraIO(io);
     InstallExposureControl(exposure);
-    InstallExposureThread(new ExposureThreadStandard(io, &details, control, &Settings(), exposure,
-                                                     guiding, postProcessor, &Par(), this));
+    InstallStandardExposureThread();
 }
 
 // --- Recovery ---
