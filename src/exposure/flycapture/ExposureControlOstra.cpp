@@ -105,11 +105,16 @@ void ExposureControlOstra::Configure(IVexaCameraExposureDetails* details, float 
 
 bool ExposureControlOstra::WaitForTriggerReady()
 {
+    return WaitForTriggerReady(device_, triggerRegister_);
+}
+
+bool ExposureControlOstra::WaitForTriggerReady(IFlyCaptureDevice* device, unsigned triggerRegister)
+{
     const auto limit = std::chrono::milliseconds(TriggerReadyLimitMs.load());
     const auto begin = std::chrono::steady_clock::now();
     for (;;) {
         unsigned value = 0;
-        if (!device_->ReadRegister(triggerRegister_, &value))
+        if (!device->ReadRegister(triggerRegister, &value))
             return false;
         if ((value & TriggerReady) == 0)
             return true;

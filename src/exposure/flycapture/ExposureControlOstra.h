@@ -70,6 +70,8 @@ public:
     // Reads the trigger register until bit 31 is clear (true), a read fails or the limit
     // passes (false, "Ostra-WaitForTriggerReady Timeout").
     bool WaitForTriggerReady();
+    // The same wait on any device's trigger register.
+    static bool WaitForTriggerReady(IFlyCaptureDevice* device, unsigned triggerRegister);
 
     // The subframe copy shared with the exported FlyCapture thread: rows × columns pixels of
     // the SDK image from pixel (y0 + r) × stride + x0 of row r, each taken only when it lies
