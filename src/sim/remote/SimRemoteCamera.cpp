@@ -21,15 +21,15 @@ SimRemoteCamera::SimRemoteCamera(int index, const SimRemoteDevice& device)
 int SimRemoteCamera::State(Clock::time_point now)
 {
     if (aborting_) {
-        if (MsBetween(abortAt_, now) < AbortMS)
+        if (device_.abortNeverConfirmed || MsBetween(abortAt_, now) < AbortMS)
             return Aborting;
         aborting_ = false;
     }
     if (exposing_) {
         const int elapsed = MsBetween(start_, now);
-        if (elapsed < ms_)
+        if (elapsed < ms_ || device_.neverReady)
             return Exposing;
-        if (elapsed < ms_ + DownloadMS)
+        if (elapsed < ms_ + device_.downloadMs)
             return Downloading;
         exposing_ = false;
         ready_ = true;

@@ -25,6 +25,12 @@ struct SimRemoteDevice
     // The sensor, 1..MaxWidth by 1..MaxHeight.
     int width = 64;
     int height = 48;
+    // The exposure model of the device's camera: how long the download lasts after the
+    // exposure time; an exposure that never becomes ready (it stays exposing); an abort the
+    // camera never confirms (it stays aborting).
+    int downloadMs = 20;
+    bool neverReady = false;
+    bool abortNeverConfirmed = false;
 };
 
 }   // namespace VexaSim
