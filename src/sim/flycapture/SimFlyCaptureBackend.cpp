@@ -35,6 +35,11 @@ struct SimFlyCaptureBackend::CameraRec
     bool waitForFrames = false;
     int frames = 0;
     int busDevice = -1;
+    bool triggerModel = false;
+    int busyReads = 1;
+    int busyLeft = 0;
+    bool triggerStuck = false;
+    int triggers = 0;
 
     std::vector<SimFlyRegisterAccess> registerAccesses;
     std::vector<Property> propertyReads;
@@ -307,6 +312,74 @@ void SimFlyCaptureBackend::QueueFrame(unsigned serial, unsigned rows, unsigned c
     frame.bytes = std::move(bytes);
     Need(serial).queue.push_back(std::move(frame));
     changed_.notify_all();
+}
+
+// --- The software trigger ---
+
+void SimFlyCaptureBackend::EnableTriggerModel(unsigned serial, int busyReads)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    CameraRec& camera = Need(serial);
+    camera.triggerModel = true;
+    camera.busyReads = std::max(0, busyReads);
+}
+
+void SimFlyCaptureBackend::SetTriggerStuck(unsigned serial, bool on)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    Need(serial).triggerStuck = on;
+}
+
+int SimFlyCaptureBackend::Triggers(unsigned serial) const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& camera : cameras_)
+        if (camera->serial == serial)
+            return camera->triggers;
+    return 0;
+}
+
+std::uint16_t SimFlyCaptureBackend::TriggerPatternValue(int trigger, unsigned x, unsigned y)
+{
+    return static_cast<std::uint16_t>(x + 7u * y + static_cast<unsigned>(trigger));
+}
+
+void SimFlyCaptureBackend::FireTrigger(CameraRec& camera)
+{
+    ++camera.triggers;
+    camera.busyLeft = camera.busyReads;
+    Frame frame;
+    frame.rows = camera.format.height;
+    frame.cols = camera.format.width;
+    frame.format = camera.format.pixelFormat;
+    frame.bytes.resize(static_cast<std::size_t>(frame.rows) * frame.cols * 2);
+    unsigned char* out = frame.bytes.data();
+    for (unsigned y = 0; y < frame.rows; ++y)
+        for (unsigned x = 0; x < frame.cols; ++x) {
+            const std::uint16_t value = TriggerPatternValue(camera.triggers, x, y);
+            *out++ = static_cast<unsigned char>(value & 0xFF);
+            *out++ = static_cast<unsigned char>(value >> 8);
+        }
+    camera.queue.push_back(std::move(frame));
+    changed_.notify_all();
+}
+
+void SimFlyCaptureBackend::SetIdentityLeaf(unsigned serial, const std::string& text, unsigned words)
+{
+    constexpr unsigned entry = 0xFF100428u;
+    constexpr unsigned leaf = 0xFF100468u;
+    std::lock_guard<std::mutex> hold(mutex_);
+    CameraRec& camera = Need(serial);
+    camera.registers[entry] = 0xD1000010u;
+    camera.registers[leaf] = words << 16;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        unsigned word = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            const auto c = i + b < text.size() ? static_cast<unsigned char>(text[i + b]) : 0u;
+            word |= static_cast<unsigned>(c) << (24 - 8 * b);
+        }
+        camera.registers[leaf + 4 * static_cast<unsigned>(i / 4 + 1)] = word;
+    }
 }
 
 void SimFlyCaptureBackend::QueueError(unsigned serial, int type)
@@ -615,8 +688,10 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::OnCamera(SessionId session, Si
 
 SimFlyCaptureBackend::Error SimFlyCaptureBackend::StartCapture(SessionId session)
 {
-    return OnCamera(session, SimFlyOp::StartCapture, "", [](CameraRec&, Session& bound) {
+    return OnCamera(session, SimFlyOp::StartCapture, "", [](CameraRec& camera, Session& bound) {
         bound.capturing = true;
+        if (camera.triggerModel)
+            camera.busyLeft = camera.busyReads;
         return Error();
     });
 }
@@ -795,9 +870,15 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::WriteRegister(SessionId sessio
 {
     return OnCamera(session, SimFlyOp::WriteRegister,
                     Number("address", address) + " " + Number("value", value),
-                    [&](CameraRec& camera, Session&) {
-                        camera.registers[address] = value;
+                    [&](CameraRec& camera, Session& bound) {
                         camera.registerAccesses.push_back({true, address, value, broadcast});
+                        if (camera.triggerModel && address == TriggerRegister) {
+                            if (value == TriggerFire && bound.capturing && camera.trigger.onOff &&
+                                camera.trigger.source == 7)
+                                FireTrigger(camera);
+                            return Error();
+                        }
+                        camera.registers[address] = value;
                         return Error();
                     });
 }
@@ -809,6 +890,10 @@ SimFlyCaptureBackend::Error SimFlyCaptureBackend::ReadRegister(SessionId session
                     [&](CameraRec& camera, Session&) {
                         auto found = camera.registers.find(address);
                         *value = found != camera.registers.end() ? found->second : 0;
+                        if (camera.triggerModel && address == TriggerRegister) {
+                            *value = camera.triggerStuck || camera.busyLeft > 0 ? TriggerFire : 0;
+                            camera.busyLeft = std::max(0, camera.busyLeft - 1);
+                        }
                         camera.registerAccesses.push_back({false, address, *value, false});
                         return Error();
                     });

@@ -165,6 +165,24 @@ public:
     // True once count retrievals are waiting at the same time; false after timeoutMs.
     bool WaitForWaitingRetrievals(int count, int timeoutMs) const;
 
+    // --- The camera's software trigger (off unless enabled) ---
+    // The register the host writes TriggerFire to; bit 31 set on a read means not ready.
+    static constexpr unsigned TriggerRegister = 0x62C;
+    static constexpr unsigned TriggerFire = 0x80000000u;
+    // With the trigger model on, reads of TriggerRegister answer TriggerFire for busyReads
+    // reads after each StartCapture and each trigger, then 0 (always TriggerFire while stuck);
+    // writing TriggerFire while capturing with the trigger on and source 7 queues one frame of
+    // the last Format-7 size and format whose pixel (x, y) is TriggerPatternValue(k, x, y), k
+    // counting the triggers from 1, little-endian. Other writes are only recorded.
+    void EnableTriggerModel(unsigned serial, int busyReads = 1);
+    void SetTriggerStuck(unsigned serial, bool on);
+    int Triggers(unsigned serial) const;
+    static std::uint16_t TriggerPatternValue(int trigger, unsigned x, unsigned y);
+    // The configuration-ROM identity leaf: the entry at 0xFF100428 reads 0xD1000010, so the
+    // leaf is at 0xFF100468: its header (words << 16), then the text four characters a word,
+    // most significant byte first, zero padded.
+    void SetIdentityLeaf(unsigned serial, const std::string& text, unsigned words);
+
     // --- Errors ---
     // The nth call (1 = the next one; 0 = every call) of op on the camera with serial (0: any
     // camera and the bus) answers type.
@@ -258,6 +276,8 @@ private:
     template <class Work>
     Error OnCamera(SessionId session, SimFlyOp op, std::string record, Work work);
     void Release(Session& session, int type);
+    // A software trigger: one frame queued, the register busy again (under the lock).
+    void FireTrigger(CameraRec& camera);
     void MirrorPlug(CameraRec& camera);
     void MirrorUnplug(CameraRec& camera);
     void SetLastType(const Error& error);
@@ -276,4 +296,4 @@ private:
     std::uint16_t productID_ = 0;
 };
 
-} // namespace VexaSim
+}   // namespace VexaSim
