@@ -296,4 +296,4 @@ private:
     std::uint16_t productID_ = 0;
 };
 
-}   // namespace VexaSim
+} // namespace VexaSim
