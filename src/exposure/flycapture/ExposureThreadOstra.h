@@ -1,18 +1,11 @@
 #pragma once
 
-#include <atomic>
-
 #include "VexaExport.h"
-#include "core/events/EventHandler.h"
 #include "core/events/IDisposable.h"
-#include "core/threading/VexaLock.h"
 #include "core/threading/VexaWorker.h"
-#include "core/time/VexaTime.h"
-#include "exposure/buffers/ImageBufferManager.h"
 #include "exposure/records/ExposureResult.h"
-#include "exposure/records/ImageInfo.h"
-#include "exposure/records/VexaCameraExposureDetails.h"
 #include "exposure/threads/IManageableExposureThread.h"
+#include "exposure/threads/RelayExposureState.h"
 
 namespace VexaCore {
 
@@ -43,19 +36,19 @@ public:
     ExposureThreadOstra(const ExposureThreadOstra&) = delete;
     ExposureThreadOstra& operator=(const ExposureThreadOstra&) = delete;
 
-    ExposureState GetExposureState() override;
-    bool GetIsImageReady() override;
-    bool GetImageFailed() override;
+    ExposureState GetExposureState() override { return exposure_.GetState(); }
+    bool GetIsImageReady() override { return exposure_.IsReady(); }
+    bool GetImageFailed() override { return exposure_.HasFailed(); }
     int GetImageDownloadPercent() override { return 0; }
-    const IImageInfo* GetImageInfo() override;
-    const IImageBuffer* GetImageBuffer() override;
-    float GetLastExposureLength() override { return lastExposureLength_.load(); }
-    const IVexaTime* GetExposureStartTime() override { return &startTime_; }
-    const IVexaTime* GetExposureEndTime() override { return &endTime_; }
-    IEventHandler* ImageReadyChanged() override { return &imageReadyChanged_; }
-    IEventHandler* ExposureStateChanged() override { return &stateChanged_; }
-    IEventHandler* DownloadPercentChanged() override { return &downloadPercentChanged_; }
-    IEventHandler* ExposureStartTimeInfoChanged() override { return &startTimeChanged_; }
+    const IImageInfo* GetImageInfo() override { return exposure_.PublishedInfo(); }
+    const IImageBuffer* GetImageBuffer() override { return exposure_.PublishedBuffer(); }
+    float GetLastExposureLength() override { return exposure_.LastLength(); }
+    const IVexaTime* GetExposureStartTime() override { return exposure_.StartTime(); }
+    const IVexaTime* GetExposureEndTime() override { return exposure_.EndTime(); }
+    IEventHandler* ImageReadyChanged() override { return exposure_.ImageReadyChanged(); }
+    IEventHandler* ExposureStateChanged() override { return exposure_.StateChanged(); }
+    IEventHandler* DownloadPercentChanged() override { return exposure_.DownloadPercentChanged(); }
+    IEventHandler* ExposureStartTimeInfoChanged() override { return exposure_.StartTimeChanged(); }
 
     // The flags are not used.
     bool StartExposure(IVexaCameraExposureDetails* details, float seconds, bool awaitingTrigger,
@@ -77,9 +70,6 @@ private:
     void ThreadMain();
     void Expose();
     bool Download();
-    void SetState(ExposureState state);
-    bool IsState(ExposureState state) const;
-
     IFlyCaptureDevice* device_;
     IVexaCameraDetails* cameraDetails_;
     ExposureResult result_;
@@ -87,26 +77,8 @@ private:
     int xBin_ = 0;
     int yBin_ = 0;
     int captureRunning_ = 0;
-    int milliseconds_ = 0;
 
-    std::atomic<int> state_{static_cast<int>(ExposureState::Idle)};
-    std::atomic<bool> imageReady_{false};
-    std::atomic<bool> imageFailed_{false};
-    ImageInfo records_[2];
-    int back_ = 1;
-    ImageBufferManager buffers_;
-    std::atomic<const IImageInfo*> publishedInfo_;
-    std::atomic<const IImageBuffer*> publishedBuffer_;
-    std::atomic<float> lastExposureLength_{0.0f};
-    VexaTime startTime_;
-    VexaTime endTime_;
-    VexaCameraExposureDetails snapshot_;
-    VexaLock startLock_;
-
-    EventHandler imageReadyChanged_;
-    EventHandler stateChanged_;
-    EventHandler downloadPercentChanged_;
-    EventHandler startTimeChanged_;
+    RelayExposureState exposure_;
 
     // Last: destroyed first, so its thread never outlives what it uses.
     VexaWorker worker_;

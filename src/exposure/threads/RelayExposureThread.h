@@ -1,19 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "VexaExport.h"
-#include "core/events/EventHandler.h"
 #include "core/events/IDisposable.h"
-#include "core/threading/VexaLock.h"
 #include "core/threading/VexaWorker.h"
-#include "core/time/VexaTime.h"
-#include "exposure/buffers/ImageBufferManager.h"
-#include "exposure/records/ImageInfo.h"
-#include "exposure/records/VexaCameraExposureDetails.h"
 #include "exposure/threads/IManageableExposureThread.h"
 #include "exposure/threads/IRelayCamera.h"
+#include "exposure/threads/RelayExposureState.h"
 
 namespace VexaCore {
 
@@ -64,19 +58,19 @@ public:
     RelayExposureThread& operator=(const RelayExposureThread&) = delete;
 
     // --- IExposureInfo
-    ExposureState GetExposureState() override;
-    bool GetIsImageReady() override;
-    bool GetImageFailed() override;
-    int GetImageDownloadPercent() override { return downloadPercent_; }
-    const IImageInfo* GetImageInfo() override;
-    const IImageBuffer* GetImageBuffer() override;
-    float GetLastExposureLength() override;
-    const IVexaTime* GetExposureStartTime() override { return &startTime_; }
-    const IVexaTime* GetExposureEndTime() override { return &endTime_; }
-    IEventHandler* ImageReadyChanged() override { return &imageReadyChanged_; }
-    IEventHandler* ExposureStateChanged() override { return &stateChanged_; }
-    IEventHandler* DownloadPercentChanged() override { return &downloadPercentChanged_; }
-    IEventHandler* ExposureStartTimeInfoChanged() override { return &startTimeChanged_; }
+    ExposureState GetExposureState() override { return exposure_.GetState(); }
+    bool GetIsImageReady() override { return exposure_.IsReady(); }
+    bool GetImageFailed() override { return exposure_.HasFailed(); }
+    int GetImageDownloadPercent() override { return 0; }
+    const IImageInfo* GetImageInfo() override { return exposure_.PublishedInfo(); }
+    const IImageBuffer* GetImageBuffer() override { return exposure_.PublishedBuffer(); }
+    float GetLastExposureLength() override { return exposure_.LastLength(); }
+    const IVexaTime* GetExposureStartTime() override { return exposure_.StartTime(); }
+    const IVexaTime* GetExposureEndTime() override { return exposure_.EndTime(); }
+    IEventHandler* ImageReadyChanged() override { return exposure_.ImageReadyChanged(); }
+    IEventHandler* ExposureStateChanged() override { return exposure_.StateChanged(); }
+    IEventHandler* DownloadPercentChanged() override { return exposure_.DownloadPercentChanged(); }
+    IEventHandler* ExposureStartTimeInfoChanged() override { return exposure_.StartTimeChanged(); }
 
     // --- IExposureThread (StartExposure is each wrapper's own)
     bool CancelExposure() override;
@@ -120,35 +114,8 @@ private:
     CycleEnd CopyAndPublish();
     CycleEnd Fail(const char* reason);
 
-    void SetState(ExposureState state);
-    bool EnterState(ExposureState from, ExposureState to);
-    bool IsState(ExposureState state) const;
-
     std::unique_ptr<IRelayCamera> camera_;
-
-    std::atomic<int> state_{static_cast<int>(ExposureState::Idle)};
-    std::atomic<bool> imageReady_{false};
-    std::atomic<bool> imageFailed_{false};
-    int downloadPercent_ = 0;
-
-    // A record per buffer of the double buffer; back_ is the side the next image fills.
-    ImageInfo records_[2];
-    int back_ = 1;
-    ImageBufferManager buffers_;
-    std::atomic<const IImageInfo*> publishedInfo_;
-    std::atomic<const IImageBuffer*> publishedBuffer_;
-
-    // Written by a start before it publishes Waiting, read by the worker after it saw Waiting.
-    std::atomic<float> lastExposureLength_{0.0f};
-    VexaTime startTime_;
-    VexaTime endTime_;
-    VexaCameraExposureDetails snapshot_;
-    VexaLock startLock_;
-
-    EventHandler imageReadyChanged_;
-    EventHandler stateChanged_;
-    EventHandler downloadPercentChanged_;
-    EventHandler startTimeChanged_;
+    RelayExposureState exposure_;
 
     // Last: destroyed first, so its thread never outlives what it uses.
     VexaWorker worker_;
