@@ -132,13 +132,16 @@ TEST_F(LegacyCameraSimTest, AnUnplugMidExposureThenACancelEndsIdleWithinTheLimit
     spec.exposingPolls = 1 << 30;
     Build();
     VexaCore::RelayExposureThread::SetAbortConfirmLimitMs(50);
-    ExposureStateTrail trail(info);
-    ASSERT_TRUE(camera->StartExposure(1.0f));
-    ASSERT_TRUE(Eventually([&] { return info->GetExposureState() == State::Exposing; }, kWaitMs));
-    ASSERT_TRUE(sim.Unplug(0));
-    EXPECT_TRUE(camera->StopExposure());
-    ASSERT_TRUE(trail.WaitForIdle(1, kWaitMs)) << trail.Describe();
-    EXPECT_FALSE(info->GetIsImageReady());
+    {
+        ExposureStateTrail trail(info);
+        ASSERT_TRUE(camera->StartExposure(1.0f));
+        ASSERT_TRUE(
+            Eventually([&] { return info->GetExposureState() == State::Exposing; }, kWaitMs));
+        ASSERT_TRUE(sim.Unplug(0));
+        EXPECT_TRUE(camera->StopExposure());
+        ASSERT_TRUE(trail.WaitForIdle(1, kWaitMs)) << trail.Describe();
+        EXPECT_FALSE(info->GetIsImageReady());
+    }
     camera.reset();   // the delete joins the relay thread
 }
 

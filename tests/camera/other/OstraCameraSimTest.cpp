@@ -123,7 +123,8 @@ TEST_F(OstraCameraSimTest, ACancelInTheHostTimedWaitPublishesNothingAndTheNextSh
     ASSERT_TRUE(Eventually([&] { return sim.Triggers(kSerial) == 1; }, kWaitMs));
     EXPECT_TRUE(camera->StopExposure());
     ASSERT_TRUE(trail.WaitForIdle(1, kWaitMs)) << trail.Describe();
-    EXPECT_TRUE(log.Contains("ET:Shutdown2"));
+    // Written after Idle is reported.
+    EXPECT_TRUE(log.WaitFor("ET:Shutdown2", kWaitMs));
     EXPECT_FALSE(info->GetIsImageReady());
 
     (void)ExposeAndWait(0.05f);
