@@ -22,6 +22,8 @@ public:
     // The FPGA configuration from the built-in bitstream sends it even to an FPGA that reports
     // itself configured.
     static std::atomic<bool> FPGAConfigureIfConfigured;
+    // A blank FX3 bridge (0xDFC0) is built as the first Pelda model instead of a blank camera.
+    static std::atomic<bool> SetBlankAsVexaPelda;
 };
 
 } // namespace VexaCore
