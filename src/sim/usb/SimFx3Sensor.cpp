@@ -24,18 +24,21 @@ void SimFx3Sensor::Violation(SimDeviceLink* link, const std::string& reason)
 
 bool SimFx3Sensor::HandlesCommand(uint16_t code)
 {
-    return code == PowerUpCommand || code == PowerDownCommand || code == RegisterCommand;
+    return code == PowerUpCommand || code == PowerDownCommand || code == RegisterCommand ||
+           code == ReadCommand;
 }
 
 bool SimFx3Sensor::HandlesValue(uint16_t code)
 {
-    return code == PowerGoodValue || code == PoweredValue;
+    return code == PowerGoodValue || code == PoweredValue || code == ReadValue;
 }
 
 int SimFx3Sensor::Command(uint16_t code, const Bytes& arguments, int length, SimDeviceLink* link)
 {
     if (code == RegisterCommand)
         return Frame(arguments, length, link);
+    if (code == ReadCommand)
+        return ReadFrame(arguments, length, link);
     if (code == PowerUpCommand && !fpga_.IsConfigured()) {
         Violation(link, "command 2 (power up) while the FPGA is not configured");
         return LIBUSB_ERROR_PIPE;
@@ -90,6 +93,46 @@ int SimFx3Sensor::Frame(const Bytes& frame, int length, SimDeviceLink* link)
     return length;
 }
 
+int SimFx3Sensor::ReadFrame(const Bytes& frame, int length, SimDeviceLink* link)
+{
+    std::pair<uint8_t, uint16_t> key;
+    bool wide = false;
+    if (frame.size() == 4 && frame[0] == 0x02 && (frame[1] & ReadBit) != 0 && frame[3] == 0x01) {
+        key = {static_cast<uint8_t>(frame[1] & ~ReadBit), frame[2]};
+    } else if (frame.size() == 5 && frame[0] == 0x03 && frame[1] == WideReadTarget &&
+               frame[4] == 0x01) {
+        key = {WideTarget, static_cast<uint16_t>(frame[2] << 8 | frame[3])};
+        wide = true;
+    } else {
+        Violation(link,
+                  "a register read of another shape (" + std::to_string(frame.size()) + " bytes)");
+        return LIBUSB_ERROR_PIPE;
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto found = registers_.find(key);
+    readByte_ = found != registers_.end() ? found->second : wide ? wideDefault_ : 0;
+    readFrames_.push_back(frame);
+    return length;
+}
+
+void SimFx3Sensor::SetWideDefault(uint8_t value)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    wideDefault_ = value;
+}
+
+void SimFx3Sensor::CorruptRegister(uint8_t target, uint16_t address, uint8_t value)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    registers_[{target, address}] = value;
+}
+
+std::vector<SimFx3Sensor::Bytes> SimFx3Sensor::Reads() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return readFrames_;
+}
+
 int SimFx3Sensor::PowerGoodAnswer()
 {
     ++reads_;
@@ -115,6 +158,10 @@ int SimFx3Sensor::PowerGoodAnswer()
 int SimFx3Sensor::Answer(uint16_t code, Bytes& answer)
 {
     std::lock_guard<std::mutex> hold(mutex_);
+    if (code == ReadValue) {
+        answer = Bytes{readByte_};
+        return 0;
+    }
     if (code == PowerGoodValue) {
         if (failReads_ > 0) {
             --failReads_;

@@ -28,6 +28,10 @@ class SimFx3Fpga;
 // - Command 6 carries one register write: 02 chip register 01 value, or 03 81 high low 01
 //   value for 16-bit addresses. Each applied write is logged with its bytes.
 //   FailRegisterWrites stalls some frames, which are then not applied.
+// - Command 7 selects one register to read: 02 (chip | 0x80) register 01, or 03 82 high low 01
+//   for 16-bit addresses; value 7 then answers its byte. A register never written reads the
+//   chip default (0) or, for 16-bit addresses, the wide default (0x40, SetWideDefault).
+//   Reads answer whatever the supply. CorruptRegister changes a value as a fault would.
 //
 // Violations (the FPGA drives the supply): command 2 while the FPGA is not configured; a frame
 // while the supply is neither good nor requested since the last command 3; a command-6 frame
@@ -40,6 +44,10 @@ public:
     static constexpr uint16_t PowerUpCommand = 2;
     static constexpr uint16_t PowerDownCommand = 3;
     static constexpr uint16_t RegisterCommand = 6;
+    static constexpr uint16_t ReadCommand = 7;
+    static constexpr uint16_t ReadValue = 7;
+    static constexpr uint8_t WideReadTarget = 0x82;   // byte 1 of a 16-bit-address read
+    static constexpr uint8_t ReadBit = 0x80;
     static constexpr uint16_t PowerGoodValue = 4;
     static constexpr uint16_t PoweredValue = 5;
     static constexpr uint8_t WideTarget = 0x81;   // byte 1 of a 16-bit-address frame
@@ -73,6 +81,11 @@ public:
     void SetPoweredAtStart();
     // Stall `count` register frames after `skip` more pass.
     void FailRegisterWrites(int count, int skip = 0);
+    // What a 16-bit-address register never written reads.
+    void SetWideDefault(uint8_t value);
+    // Sets a register as though it had been written (target: the chip, or WideTarget),
+    // without a logged write.
+    void CorruptRegister(uint8_t target, uint16_t address, uint8_t value);
 
     // --- State ---
     bool IsPowered() const;
@@ -80,6 +93,8 @@ public:
     void ClearWrites();
     // The register's value, when it was written.
     std::optional<uint8_t> Register(uint8_t target, uint16_t address) const;
+    // The command-7 read frames taken, each as sent.
+    std::vector<Bytes> Reads() const;
 
 private:
     enum class Supply
@@ -92,6 +107,7 @@ private:
 
     int PowerGoodAnswer();   // mutex held
     int Frame(const Bytes& frame, int length, SimDeviceLink* link);
+    int ReadFrame(const Bytes& frame, int length, SimDeviceLink* link);
     static void Violation(SimDeviceLink* link, const std::string& reason);
 
     const SimFx3Fpga& fpga_;
@@ -106,6 +122,9 @@ private:
     int stallCount_ = 0;
     std::vector<RegisterWrite> writes_;
     std::map<std::pair<uint8_t, uint16_t>, uint8_t> registers_;
+    uint8_t wideDefault_ = 0x40;
+    uint8_t readByte_ = 0;
+    std::vector<Bytes> readFrames_;
 };
 
 }   // namespace VexaSim

@@ -1,0 +1,108 @@
+#include "support/camera/Fx3CameraRig.h"
+
+#include <stdexcept>
+
+#include "camera/fx3/VexaCameraE2V.h"
+#include "camera/fx3/VexaCameraFX3Blank.h"
+#include "camera/fx3/VexaCameraSonyIMX249.h"
+#include "camera/fx3/VexaCameraSonyIMX304.h"
+#include "camera/fx3/VexaCameraSonyIMX428.h"
+#include "camera/fx3/VexaCameraSonyIMX428EC.h"
+#include "camera/fx3/VexaCameraSonyIMX455.h"
+#include "camera/fx3/VexaCameraTestCamera.h"
+#include "camera/fx3/VexaCameraVexaPelda.h"
+#include "device/usb/FX3DebugSettings.h"
+#include "sim/usb/SimFx3CameraModel.h"
+
+namespace VexaTest {
+
+using namespace VexaCore;
+
+Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
+                           std::shared_ptr<VexaSim::SimFx3Camera> camera)
+    : bus_(bus),
+      productID_(productID),
+      sim_(camera ? std::move(camera) : VexaSim::SimFx3CameraModel::ForModel(productID)),
+      deviceId_(bus.Plug(sim_)),
+      functions_(bus),
+      usb_(functions_.Table())
+{
+    if (!usb_.Init(&context_))
+        throw std::runtime_error("the simulated bus gave no context");
+    libusb_device** list = nullptr;
+    usb_.GetDeviceList(context_, &list);
+    libusb_device* pointer = bus_.DevicePointer(deviceId_, context_);
+    if (pointer == nullptr) {
+        usb_.FreeDeviceList(list, 1);
+        throw std::runtime_error("the simulated FX3 camera was not listed");
+    }
+    libusb_device_descriptor descriptor{};
+    usb_.GetDeviceDescriptor(pointer, &descriptor);
+    device_ = std::make_unique<LibUSBDeviceStandard>(&usb_, pointer, descriptor, "FX3 Camera C1",
+                                                     USBDeviceTypeFX3);
+    usb_.FreeDeviceList(list, 1);
+    if (!device_->Open())
+        throw std::runtime_error("the simulated FX3 camera did not open");
+}
+
+Fx3CameraRig::~Fx3CameraRig()
+{
+    camera_.reset();
+    device_->Shutdown();
+    device_.reset();
+    usb_.Shutdown();
+    usb_.Exit(context_);
+}
+
+VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
+{
+    LibUSBDeviceStandard* device = device_.get();
+    switch (productID_) {
+    case 0xDFC0:
+        if (FX3DebugSettings::SetBlankAsVexaPelda.load())
+            camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, 0xDFC1);
+        else
+            camera_ = std::make_unique<VexaCameraFX3Blank>(Handle(), device);
+        break;
+    case 0xDFC1:
+    case 0xDFC3:
+    case 0xDFC6:
+        camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, productID_);
+        break;
+    case 0xDFC2:
+    case 0xDFCC:
+        camera_ = std::make_unique<VexaCameraSonyIMX428>(Handle(), device, nullptr, coolingOff,
+                                                         productID_ == 0xDFCC);
+        break;
+    case 0xDFC4:
+    case 0xDFCB:
+        camera_ = std::make_unique<VexaCameraSonyIMX249>(Handle(), device, nullptr, coolingOff,
+                                                         productID_ == 0xDFCB);
+        break;
+    case 0xDFC5:
+    case 0xDFC9:
+        camera_ = std::make_unique<VexaCameraSonyIMX304>(Handle(), device, nullptr, coolingOff,
+                                                         productID_ == 0xDFC9);
+        break;
+    case 0xDFC7:
+        camera_ = std::make_unique<VexaCameraSonyIMX428EC>(Handle(), device, nullptr, coolingOff);
+        break;
+    case 0xDFC8:
+        camera_ = std::make_unique<VexaCameraSonyIMX455>(Handle(), device, nullptr, coolingOff);
+        break;
+    case 0xDFCA:
+        camera_ = std::make_unique<VexaCameraE2V>(Handle(), device);
+        break;
+    default:
+        throw std::runtime_error("no FX3 camera class for this product ID");
+    }
+    return camera_.get();
+}
+
+VexaCameraBase* Fx3CameraRig::BuildTestCamera()
+{
+    camera_ = std::make_unique<VexaCameraTestCamera>(Handle(), device_.get());
+    return camera_.get();
+}
+
+}   // namespace VexaTest

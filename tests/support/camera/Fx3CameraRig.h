@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <libusb.h>
+
+#include "camera/base/VexaCameraBase.h"
+#include "device/usb/LibUSBDeviceStandard.h"
+#include "device/usb/LibUSBStandard.h"
+#include "sim/usb/SimFx3Camera.h"
+#include "sim/usb/SimLibUSBFunctions.h"
+#include "sim/usb/SimUsbBus.h"
+
+namespace VexaTest {
+
+// One FX3 camera under test: a simulated camera seeded for its model (SimFx3CameraModel, or
+// the one given) plugged into the bus, listed through the system's LibUSBStandard, opened as a
+// LibUSBDeviceStandard as the registry leaves it, and the camera class the factory builds for
+// the product ID made over it by Build:
+//   0xDFC0 blank (a Pelda 0xDFC1 with the blank-as-Pelda switch), 0xDFC1/3/6 Pelda,
+//   0xDFC2/0xDFCC IMX428, 0xDFC4/0xDFCB IMX249, 0xDFC5/0xDFC9 IMX304 (the second of each pair
+//   the variant), 0xDFC7 IMX428 EC, 0xDFC8 IMX455, 0xDFCA E2V; TestCamera builds the
+//   production test camera.
+//
+// Borrows the bus, which must outlive the rig. The destructor deletes the camera first, then
+// closes the device and ends the context, so the bus's teardown checks find nothing left.
+class Fx3CameraRig
+{
+public:
+    Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
+                 std::shared_ptr<VexaSim::SimFx3Camera> camera = nullptr);
+    ~Fx3CameraRig();
+    Fx3CameraRig(const Fx3CameraRig&) = delete;
+    Fx3CameraRig& operator=(const Fx3CameraRig&) = delete;
+
+    // The factory row's camera for the product ID; coolingOff: the manager's cooling switch.
+    VexaCore::VexaCameraBase* Build(bool coolingOff = false);
+    VexaCore::VexaCameraBase* BuildTestCamera();
+    VexaCore::VexaCameraBase* Camera() const { return camera_.get(); }
+    void DeleteCamera() { camera_.reset(); }
+
+    VexaSim::SimFx3Camera& Sim() { return *sim_; }
+    VexaCore::LibUSBDeviceStandard& Device() { return *device_; }
+    uint16_t ProductID() const { return productID_; }
+    void* Handle() { return &handle_; }
+
+private:
+    VexaSim::SimUsbBus& bus_;
+    uint16_t productID_;
+    std::shared_ptr<VexaSim::SimFx3Camera> sim_;
+    int deviceId_;
+    VexaSim::SimLibUSBFunctions functions_;
+    VexaCore::LibUSBStandard usb_;
+    libusb_context* context_ = nullptr;
+    std::unique_ptr<VexaCore::LibUSBDeviceStandard> device_;
+    int handle_ = 0;
+    std::unique_ptr<VexaCore::VexaCameraBase> camera_;
+};
+
+}   // namespace VexaTest
