@@ -22,27 +22,27 @@ VexaCore::BuiltInImageId ImageOf(uint16_t productID, bool& known)
     using VexaCore::BuiltInImageId;
     known = true;
     switch (productID) {
-    case 0xDFCA:
-        return BuiltInImageId::BitstreamE2V;
-    case 0xDFC0:
-    case 0xDFC1:
-    case 0xDFC3:
-    case 0xDFC6:
-        return BuiltInImageId::BitstreamPelda;
-    case 0xDFC2:
-    case 0xDFC4:
-    case 0xDFC5:
-    case 0xDFC9:
-    case 0xDFCB:
-    case 0xDFCC:
-        return BuiltInImageId::BitstreamIMX428;
-    case 0xDFC7:
-        return BuiltInImageId::BitstreamIMX428EC;
-    case 0xDFC8:
-        return BuiltInImageId::BitstreamIMX455;
-    default:
-        known = false;
-        return BuiltInImageId::BitstreamE2V;
+        case 0xDFCA:
+            return BuiltInImageId::BitstreamE2V;
+        case 0xDFC0:
+        case 0xDFC1:
+        case 0xDFC3:
+        case 0xDFC6:
+            return BuiltInImageId::BitstreamPelda;
+        case 0xDFC2:
+        case 0xDFC4:
+        case 0xDFC5:
+        case 0xDFC9:
+        case 0xDFCB:
+        case 0xDFCC:
+            return BuiltInImageId::BitstreamIMX428;
+        case 0xDFC7:
+            return BuiltInImageId::BitstreamIMX428EC;
+        case 0xDFC8:
+            return BuiltInImageId::BitstreamIMX455;
+        default:
+            known = false;
+            return BuiltInImageId::BitstreamE2V;
     }
 }
 }   // namespace

@@ -28,8 +28,7 @@ namespace {
 using namespace VexaCore;
 
 class FX3CameraModelsTest : public Fx3CameraFixture
-{
-};
+{};
 
 enum class Options
 {
@@ -44,7 +43,7 @@ struct ModelRow
     const char* name;
     uint16_t pid;
     bool (*isClass)(VexaCameraBase*);
-    int width, height;           // the details
+    int width, height;   // the details
     int readWidth, readHeight;   // the thread's read-out
     float pixel;
     const char* description;
@@ -62,25 +61,25 @@ bool Is(VexaCameraBase* camera)
 bool OptionsAre(ICameraSpecificOptions* options, Options kind)
 {
     switch (kind) {
-    case Options::E2V:
-        return dynamic_cast<CameraSpecificOptionsE2V*>(options) != nullptr;
-    case Options::Pelda:
-        return dynamic_cast<CameraSpecificOptionsVexaPelda*>(options) != nullptr;
-    case Options::IMX428:
-        return dynamic_cast<CameraSpecificOptionsSonyIMX428*>(options) != nullptr;
-    case Options::IMX455:
-        return dynamic_cast<CameraSpecificOptionsSonyIMX455*>(options) != nullptr;
+        case Options::E2V:
+            return dynamic_cast<CameraSpecificOptionsE2V*>(options) != nullptr;
+        case Options::Pelda:
+            return dynamic_cast<CameraSpecificOptionsVexaPelda*>(options) != nullptr;
+        case Options::IMX428:
+            return dynamic_cast<CameraSpecificOptionsSonyIMX428*>(options) != nullptr;
+        case Options::IMX455:
+            return dynamic_cast<CameraSpecificOptionsSonyIMX455*>(options) != nullptr;
     }
     return false;
 }
 
 const ModelRow Models[] = {
-    {"E2V", 0xDFCA, Is<VexaCameraE2V>, 528, 528, 528, 528, 3.8f, "E2V", Options::E2V, false,
-     false, false},
+    {"E2V", 0xDFCA, Is<VexaCameraE2V>, 528, 528, 528, 528, 3.8f, "E2V", Options::E2V, false, false,
+     false},
     {"Pelda 16", 0xDFC1, Is<VexaCameraVexaPelda>, 4644, 3506, 4776, 3534, 3.8f, "Pelda 16",
      Options::Pelda, true, true, false},
-    {"Pelda 16 Pro", 0xDFC3, Is<VexaCameraVexaPelda>, 4644, 3506, 4776, 3534, 3.8f,
-     "Pelda 16 Pro", Options::Pelda, true, true, false},
+    {"Pelda 16 Pro", 0xDFC3, Is<VexaCameraVexaPelda>, 4644, 3506, 4776, 3534, 3.8f, "Pelda 16 Pro",
+     Options::Pelda, true, true, false},
     {"Pelda OEM", 0xDFC6, Is<VexaCameraVexaPelda>, 4644, 3506, 4776, 3534, 3.8f, "Pelda 16 OEM",
      Options::Pelda, true, true, false},
     {"IMX428", 0xDFC2, Is<VexaCameraSonyIMX428>, 3208, 2200, 3208, 2200, 4.5f, "Marl 428",
@@ -89,16 +88,16 @@ const ModelRow Models[] = {
      Options::IMX428, true, true, true},
     {"IMX249", 0xDFC4, Is<VexaCameraSonyIMX249>, 1920, 1200, 1920, 1200, 5.86f, "Marl 249",
      Options::IMX428, true, true, true},
-    {"IMX249 half", 0xDFCB, Is<VexaCameraSonyIMX249>, 960, 600, 1920, 1200, 5.86f,
-     "Marl 249 Half", Options::IMX428, true, true, true},
+    {"IMX249 half", 0xDFCB, Is<VexaCameraSonyIMX249>, 960, 600, 1920, 1200, 5.86f, "Marl 249 Half",
+     Options::IMX428, true, true, true},
     {"IMX304", 0xDFC5, Is<VexaCameraSonyIMX304>, 4096, 3000, 4096, 3000, 3.45f, "Marl 304",
      Options::IMX428, true, true, true},
     {"IMX304 OEM", 0xDFC9, Is<VexaCameraSonyIMX304>, 4096, 3000, 4096, 3000, 3.45f, "OEM 304",
      Options::IMX428, true, true, true},
-    {"IMX428 EC", 0xDFC7, Is<VexaCameraSonyIMX428EC>, 3208, 2200, 3208, 2200, 4.5f,
-     "Marl 428 EC", Options::IMX428, true, true, true},
-    {"IMX455", 0xDFC8, Is<VexaCameraSonyIMX455>, 9568, 6380, 9568, 6380, 3.76f,
-     "IMX455 Full Frame", Options::IMX455, true, false, true},
+    {"IMX428 EC", 0xDFC7, Is<VexaCameraSonyIMX428EC>, 3208, 2200, 3208, 2200, 4.5f, "Marl 428 EC",
+     Options::IMX428, true, true, true},
+    {"IMX455", 0xDFC8, Is<VexaCameraSonyIMX455>, 9568, 6380, 9568, 6380, 3.76f, "IMX455 Full Frame",
+     Options::IMX455, true, false, true},
 };
 
 TEST_F(FX3CameraModelsTest, EveryModelStartsWithItsTableRow)
@@ -134,8 +133,7 @@ TEST_F(FX3CameraModelsTest, EveryModelStartsWithItsTableRow)
         EXPECT_EQ(rig->Sim().Fpga().Chunks().size(), (bitstream.size() + 2047) / 2048);
 
         EXPECT_TRUE(OptionsAre(camera->GetCameraSpecificOptions(), row.options));
-        EXPECT_NE(dynamic_cast<TemperatureControlFX3*>(camera->GetTemperatureControl()),
-                  nullptr);
+        EXPECT_NE(dynamic_cast<TemperatureControlFX3*>(camera->GetTemperatureControl()), nullptr);
 
         EXPECT_EQ(camera->HasFastMode(), row.fastMode);
         EXPECT_EQ(camera->SetFastCallback(nullptr), row.fastMode);

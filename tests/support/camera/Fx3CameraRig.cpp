@@ -58,43 +58,44 @@ VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
 {
     LibUSBDeviceStandard* device = device_.get();
     switch (productID_) {
-    case 0xDFC0:
-        if (FX3DebugSettings::SetBlankAsVexaPelda.load())
-            camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, 0xDFC1);
-        else
-            camera_ = std::make_unique<VexaCameraFX3Blank>(Handle(), device);
-        break;
-    case 0xDFC1:
-    case 0xDFC3:
-    case 0xDFC6:
-        camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, productID_);
-        break;
-    case 0xDFC2:
-    case 0xDFCC:
-        camera_ = std::make_unique<VexaCameraSonyIMX428>(Handle(), device, nullptr, coolingOff,
-                                                         productID_ == 0xDFCC);
-        break;
-    case 0xDFC4:
-    case 0xDFCB:
-        camera_ = std::make_unique<VexaCameraSonyIMX249>(Handle(), device, nullptr, coolingOff,
-                                                         productID_ == 0xDFCB);
-        break;
-    case 0xDFC5:
-    case 0xDFC9:
-        camera_ = std::make_unique<VexaCameraSonyIMX304>(Handle(), device, nullptr, coolingOff,
-                                                         productID_ == 0xDFC9);
-        break;
-    case 0xDFC7:
-        camera_ = std::make_unique<VexaCameraSonyIMX428EC>(Handle(), device, nullptr, coolingOff);
-        break;
-    case 0xDFC8:
-        camera_ = std::make_unique<VexaCameraSonyIMX455>(Handle(), device, nullptr, coolingOff);
-        break;
-    case 0xDFCA:
-        camera_ = std::make_unique<VexaCameraE2V>(Handle(), device);
-        break;
-    default:
-        throw std::runtime_error("no FX3 camera class for this product ID");
+        case 0xDFC0:
+            if (FX3DebugSettings::SetBlankAsVexaPelda.load())
+                camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, 0xDFC1);
+            else
+                camera_ = std::make_unique<VexaCameraFX3Blank>(Handle(), device);
+            break;
+        case 0xDFC1:
+        case 0xDFC3:
+        case 0xDFC6:
+            camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, productID_);
+            break;
+        case 0xDFC2:
+        case 0xDFCC:
+            camera_ = std::make_unique<VexaCameraSonyIMX428>(Handle(), device, nullptr, coolingOff,
+                                                             productID_ == 0xDFCC);
+            break;
+        case 0xDFC4:
+        case 0xDFCB:
+            camera_ = std::make_unique<VexaCameraSonyIMX249>(Handle(), device, nullptr, coolingOff,
+                                                             productID_ == 0xDFCB);
+            break;
+        case 0xDFC5:
+        case 0xDFC9:
+            camera_ = std::make_unique<VexaCameraSonyIMX304>(Handle(), device, nullptr, coolingOff,
+                                                             productID_ == 0xDFC9);
+            break;
+        case 0xDFC7:
+            camera_ =
+                std::make_unique<VexaCameraSonyIMX428EC>(Handle(), device, nullptr, coolingOff);
+            break;
+        case 0xDFC8:
+            camera_ = std::make_unique<VexaCameraSonyIMX455>(Handle(), device, nullptr, coolingOff);
+            break;
+        case 0xDFCA:
+            camera_ = std::make_unique<VexaCameraE2V>(Handle(), device);
+            break;
+        default:
+            throw std::runtime_error("no FX3 camera class for this product ID");
     }
     return camera_.get();
 }
