@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device/usb/VexaUSBVendorID.h"
+#include "sim/usb/SimFx3Camera.h"
 #include "sim/usb/SimUsbBus.h"
 
 namespace VexaSim {
@@ -200,8 +201,36 @@ int SimFx3Bridge::Returns() const
     return returns_;
 }
 
+void SimFx3Bridge::SetPostBootCamera(std::shared_ptr<SimFx3Camera> camera)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    postBootCamera_ = std::move(camera);
+}
+
+std::shared_ptr<SimFx3Camera> SimFx3Bridge::ReturnedCamera() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return camera_;
+}
+
+libusb_device_descriptor SimFx3Bridge::Descriptor()
+{
+    if (std::shared_ptr<SimFx3Camera> camera = ReturnedCamera())
+        return camera->Descriptor();
+    return SimUsbPersonalityBase::Descriptor();
+}
+
+SimUsbLayout SimFx3Bridge::Layout()
+{
+    if (std::shared_ptr<SimFx3Camera> camera = ReturnedCamera())
+        return camera->Layout();
+    return SimUsbPersonalityBase::Layout();
+}
+
 int SimFx3Bridge::Control(SimControlRequest& request)
 {
+    if (std::shared_ptr<SimFx3Camera> camera = ReturnedCamera())
+        return camera->Control(request);
     int answer = LIBUSB_ERROR_PIPE;
     int delayMs = -1;
     {
@@ -226,8 +255,10 @@ int SimFx3Bridge::Control(SimControlRequest& request)
     return answer;
 }
 
-SimBulkResult SimFx3Bridge::Bulk(SimBulkRequest&)
+SimBulkResult SimFx3Bridge::Bulk(SimBulkRequest& request)
 {
+    if (std::shared_ptr<SimFx3Camera> camera = ReturnedCamera())
+        return camera->Bulk(request);
     return SimBulkResult::Pending();
 }
 
@@ -362,6 +393,7 @@ void SimFx3Bridge::ComeBack()
 {
     uint16_t vendorID = 0;
     uint16_t productID = 0;
+    std::shared_ptr<SimFx3Camera> camera;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         if (!awaitingReturn_)
@@ -369,7 +401,12 @@ void SimFx3Bridge::ComeBack()
         awaitingReturn_ = false;
         firmwareRunning_ = true;
         ++returns_;
-        if (postBootSet_) {
+        if (postBootCamera_) {
+            const libusb_device_descriptor identity = postBootCamera_->Descriptor();
+            vendorID_ = identity.idVendor;
+            productID_ = identity.idProduct;
+            camera = postBootCamera_;
+        } else if (postBootSet_) {
             vendorID_ = postBootVendorID_;
             productID_ = postBootProductID_;
         } else if (vendorID_ == BootLoaderVendorID && productID_ == BootLoaderProductID) {
@@ -380,6 +417,11 @@ void SimFx3Bridge::ComeBack()
         productID = productID_;
     }
     SetIdentity(vendorID, productID);
+    if (camera) {
+        camera->Attach(Link());
+        std::lock_guard<std::mutex> hold(mutex_);
+        camera_ = camera;
+    }
     if (SimDeviceLink* link = Link())
         link->Plug();
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "sim/usb/SimUsbPersonalityBase.h"
 
 namespace VexaSim {
+
+class SimFx3Camera;
 
 // An FX3-bridge camera on the simulated bus, from its boot loader to its running firmware.
 //
@@ -30,6 +33,10 @@ namespace VexaSim {
 //
 // With firmware running, the probe answers exactly 40 bytes; other control requests stall and
 // bulk transfers wait out their time limit. Configuration 1, interface 0.
+//
+// With a post-boot camera (SetPostBootCamera), the booted device returns as that camera: it
+// takes the camera's identity, attaches the camera to its link, and from then on hands every
+// control and bulk request to the camera, which answers the firmware probe itself.
 class SimFx3Bridge : public SimUsbPersonalityBase
 {
 public:
@@ -56,6 +63,8 @@ public:
     // LIBUSB_ERROR_PIPE; the device leaves either way.
     void SetJumpAnswer(int answer);
     void SetPostBootIdentity(uint16_t vendorID, uint16_t productID);
+    // The camera the booted device becomes (replaces a post-boot identity).
+    void SetPostBootCamera(std::shared_ptr<SimFx3Camera> camera);
 
     // --- When a booted device returns (each replaces the previous choice) ---
     // When the test calls Return().
@@ -90,6 +99,9 @@ public:
     int Returns() const;
 
     void Attach(SimDeviceLink* link) override;
+    // The returned post-boot camera's own, once it has returned.
+    libusb_device_descriptor Descriptor() override;
+    SimUsbLayout Layout() override;
     int Control(SimControlRequest& request) override;
     SimBulkResult Bulk(SimBulkRequest& request) override;
 
@@ -115,6 +127,7 @@ private:
     Region* RegionOf(uint32_t address, uint32_t length);
     const Region* RegionOf(uint32_t address) const;
     void InstallHook();
+    std::shared_ptr<SimFx3Camera> ReturnedCamera() const;
     void StartReturnThread(int ms);
     void ComeBack();
 
@@ -126,6 +139,9 @@ private:
     bool postBootSet_ = false;
     uint16_t postBootVendorID_ = 0;
     uint16_t postBootProductID_ = 0;
+    std::shared_ptr<SimFx3Camera> postBootCamera_;
+    // Set once the device has returned as the post-boot camera; never cleared.
+    std::shared_ptr<SimFx3Camera> camera_;
     uint16_t vendorID_;
     uint16_t productID_;
 
