@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "exposure/buffers/IImageBuffer.h"
 #include "exposure/fixups/ImageSignature.h"
 #include "exposure/records/IImageInfo.h"
@@ -48,6 +51,56 @@ TEST_F(FX3CameraExposureTest, AnExposurePublishesTheSubframeSignedUnlessTheCamer
         EXPECT_EQ(image->GetWidth(), 256);
         EXPECT_EQ(image->GetHeight(), 128);
         EXPECT_EQ(VerifyImageSignature(info->GetImageBuffer()->Pixels(), 256, 128), row.signed_);
+        rig.reset();
+    }
+}
+
+// Frames the fast-mode callback was handed, for the one test that waits on them.
+struct FastFrames
+{
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+    void* handle = nullptr;
+    int width = 0;
+    int height = 0;
+};
+FastFrames fastFrames;
+
+void OnFastFrame(void* handle, int, int, int width, int height, int, int, void*)
+{
+    std::lock_guard<std::mutex> hold(fastFrames.mutex);
+    ++fastFrames.count;
+    fastFrames.handle = handle;
+    fastFrames.width = width;
+    fastFrames.height = height;
+    fastFrames.arrived.notify_all();
+}
+
+TEST_F(FX3CameraExposureTest, FastModeHandsFramesToTheHostsCallbackUntilStopped)
+{
+    for (uint16_t pid : {0xDFC2, 0xDFC1}) {
+        SCOPED_TRACE(pid);
+        {
+            std::lock_guard<std::mutex> hold(fastFrames.mutex);
+            fastFrames.count = 0;
+        }
+        MakeRig(pid);
+        rig->Sim().Stream().SetFreeRunning(true);
+        VexaCameraBase* camera = rig->Build(false);
+        ASSERT_TRUE(camera->IsInit());
+        ASSERT_EQ(camera->GetExposureSettings()->SetSubFrame(0, 0, 128, 64), 0);
+        ASSERT_TRUE(camera->SetFastCallback(OnFastFrame));
+        ASSERT_TRUE(camera->StartFastExposure(0));
+        {
+            std::unique_lock<std::mutex> hold(fastFrames.mutex);
+            ASSERT_TRUE(fastFrames.arrived.wait_for(hold, std::chrono::seconds(30),
+                                                    [] { return fastFrames.count >= 2; }));
+            EXPECT_EQ(fastFrames.handle, rig->Handle());
+            EXPECT_EQ(fastFrames.width, 128);
+            EXPECT_EQ(fastFrames.height, 64);
+        }
+        EXPECT_TRUE(camera->StopExposure());
         rig.reset();
     }
 }
