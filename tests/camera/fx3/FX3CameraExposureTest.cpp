@@ -41,16 +41,19 @@ TEST_F(FX3CameraExposureTest, AnExposurePublishesTheSubframeSignedUnlessTheCamer
         ASSERT_TRUE(camera->IsInit());
         ASSERT_EQ(camera->GetExposureSettings()->SetSubFrame(0, 0, 256, 128), 0);
         IExposureInfo* info = camera->GetExposureInfo();
-        EventRecorder ready(info->ImageReadyChanged());
-        ASSERT_TRUE(camera->StartExposure(0.0f));
-        // The flag may be cleared at the start (a fire of its own) before it is set at the end.
-        for (int fires = 1; fires <= 2 && !info->GetIsImageReady(); ++fires)
-            ASSERT_TRUE(ready.WaitForCount(fires, 30000));
-        ASSERT_TRUE(info->GetIsImageReady());
-        const IImageInfo* image = info->GetImageInfo();
-        EXPECT_EQ(image->GetWidth(), 256);
-        EXPECT_EQ(image->GetHeight(), 128);
-        EXPECT_EQ(VerifyImageSignature(info->GetImageBuffer()->Pixels(), 256, 128), row.signed_);
+        {
+            EventRecorder ready(info->ImageReadyChanged());   // goes before the camera
+            ASSERT_TRUE(camera->StartExposure(0.0f));
+            // The flag may be cleared at the start (a fire of its own) before it is set at the end.
+            for (int fires = 1; fires <= 2 && !info->GetIsImageReady(); ++fires)
+                ASSERT_TRUE(ready.WaitForCount(fires, 30000));
+            ASSERT_TRUE(info->GetIsImageReady());
+            const IImageInfo* image = info->GetImageInfo();
+            EXPECT_EQ(image->GetWidth(), 256);
+            EXPECT_EQ(image->GetHeight(), 128);
+            EXPECT_EQ(VerifyImageSignature(info->GetImageBuffer()->Pixels(), 256, 128),
+                      row.signed_);
+        }
         rig.reset();
     }
 }
