@@ -121,8 +121,14 @@ TEST_F(FX3CameraVariantsTest, AResumedFX3CameraReopensItsDeviceItself)
         ASSERT_TRUE(camera->IsInit());
         camera->Suspend();
         EXPECT_FALSE(rig->Device().IsOpen());
+        const int opens = bus.CountCalls(VexaSim::SimCallKind::Open);
+        const int configurations = bus.CountCalls(VexaSim::SimCallKind::SetConfiguration);
+        const int claims = bus.CountCalls(VexaSim::SimCallKind::ClaimInterface);
         camera->Resume();
         EXPECT_TRUE(rig->Device().IsOpen());
+        EXPECT_EQ(bus.CountCalls(VexaSim::SimCallKind::Open), opens + 1);
+        EXPECT_EQ(bus.CountCalls(VexaSim::SimCallKind::SetConfiguration), configurations + 1);
+        EXPECT_EQ(bus.CountCalls(VexaSim::SimCallKind::ClaimInterface), claims + 1);
         // The device answers again through the camera's parts.
         unsigned char byte = 0;
         EXPECT_TRUE(camera->GetEEPDevice2()->ReadEEPROM(0, 1, &byte));
