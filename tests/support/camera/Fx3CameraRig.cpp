@@ -12,6 +12,8 @@
 #include "camera/fx3/VexaCameraTestCamera.h"
 #include "camera/fx3/VexaCameraVexaPelda.h"
 #include "device/usb/FX3DebugSettings.h"
+#include "device/usb/VexaUSBVendorID.h"
+#include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3CameraModel.h"
 
 namespace VexaTest {
@@ -38,25 +40,65 @@ Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
     }
     libusb_device_descriptor descriptor{};
     usb_.GetDeviceDescriptor(pointer, &descriptor);
-    device_ = std::make_unique<LibUSBDeviceStandard>(&usb_, pointer, descriptor, "FX3 Camera C1",
-                                                     USBDeviceTypeFX3);
+    ownedDevice_ = std::make_unique<LibUSBDeviceStandard>(&usb_, pointer, descriptor,
+                                                          "FX3 Camera C1", USBDeviceTypeFX3);
+    device_ = ownedDevice_.get();
     usb_.FreeDeviceList(list, 1);
     if (!device_->Open())
         throw std::runtime_error("the simulated FX3 camera did not open");
 }
 
+Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID, FromBootLoader)
+    : bus_(bus),
+      productID_(productID),
+      sim_(VexaSim::SimFx3CameraModel::ForModel(productID)),
+      deviceId_(0),
+      functions_(bus),
+      usb_(functions_.Table()),
+      bridge_(std::make_shared<VexaSim::SimFx3Bridge>(VexaUSBVendorID, 0xDFC0, false))
+{
+    bridge_->ReturnOnRelease();
+    bridge_->SetPostBootCamera(sim_);
+    deviceId_ = bus.Plug(bridge_);
+    lister_ = std::make_unique<LibUSBDeviceListerWindows>(&detector_, &usb_, &filter_, false);
+    Platform::ScopedSleepRecorder sleeps;   // the boot's waits
+    // A listing boots the blank bridge; once it has returned, a later listing (the detector
+    // moved on) offers the camera.
+    for (int listing = 0; listing < 4 && device_ == nullptr; ++listing) {
+        IVexaList<ILibUSBDevice*>* devices = lister_->ObtainDevices();
+        for (int i = 0; i < devices->Count() && device_ == nullptr; ++i) {
+            if (devices->Get(i)->PID() == productID)
+                device_ = dynamic_cast<LibUSBDeviceStandard*>(devices->Get(i));
+        }
+        if (device_ != nullptr)
+            break;
+        lister_->FreeDevices();
+        if (bridge_->AwaitingReturn())
+            bridge_->Return();
+        detector_.count += 2;
+    }
+    if (bridge_->Jumps().size() != 1 || device_ == nullptr || !device_->Open())
+        throw std::runtime_error("the booted camera did not open as its model");
+}
+
 Fx3CameraRig::~Fx3CameraRig()
 {
     camera_.reset();
+    if (lister_) {
+        lister_->FreeDevices();
+        lister_.reset();
+        bridge_->CancelReturn();
+        return;
+    }
     device_->Shutdown();
-    device_.reset();
+    ownedDevice_.reset();
     usb_.Shutdown();
     usb_.Exit(context_);
 }
 
 VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
 {
-    LibUSBDeviceStandard* device = device_.get();
+    LibUSBDeviceStandard* device = device_;
     switch (productID_) {
         case 0xDFC0:
             if (FX3DebugSettings::SetBlankAsVexaPelda.load())
@@ -102,7 +144,7 @@ VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
 
 VexaCameraBase* Fx3CameraRig::BuildTestCamera()
 {
-    camera_ = std::make_unique<VexaCameraTestCamera>(Handle(), device_.get());
+    camera_ = std::make_unique<VexaCameraTestCamera>(Handle(), device_);
     return camera_.get();
 }
 

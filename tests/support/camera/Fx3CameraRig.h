@@ -6,11 +6,15 @@
 #include <libusb.h>
 
 #include "camera/base/VexaCameraBase.h"
+#include "device/usb/LibUSBDeviceFilterStandard.h"
+#include "device/usb/LibUSBDeviceListerWindows.h"
 #include "device/usb/LibUSBDeviceStandard.h"
 #include "device/usb/LibUSBStandard.h"
+#include "sim/usb/SimFx3Bridge.h"
 #include "sim/usb/SimFx3Camera.h"
 #include "sim/usb/SimLibUSBFunctions.h"
 #include "sim/usb/SimUsbBus.h"
+#include "support/usb/FakeDetector.h"
 
 namespace VexaTest {
 
@@ -23,13 +27,24 @@ namespace VexaTest {
 //   the variant), 0xDFC7 IMX428 EC, 0xDFC8 IMX455, 0xDFCA E2V; TestCamera builds the
 //   production test camera.
 //
+// From the boot loader: the camera sits behind a blank SimFx3Bridge (VexaUSBVendorID:0xDFC0,
+// boot loader running) that returns as it; the system's LibUSBDeviceListerWindows boots the
+// bridge through its FX3DeviceManager in a first listing, the bridge returns, and a second
+// listing (the detector moved on) finds the camera, which the rig opens as the registry does.
+// The lister owns the device object then.
+//
 // Borrows the bus, which must outlive the rig. The destructor deletes the camera first, then
-// closes the device and ends the context, so the bus's teardown checks find nothing left.
+// closes the device and ends the context (or frees the lister), so the bus's teardown checks
+// find nothing left.
 class Fx3CameraRig
 {
 public:
+    struct FromBootLoader
+    {};
+
     Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
                  std::shared_ptr<VexaSim::SimFx3Camera> camera = nullptr);
+    Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID, FromBootLoader);
     ~Fx3CameraRig();
     Fx3CameraRig(const Fx3CameraRig&) = delete;
     Fx3CameraRig& operator=(const Fx3CameraRig&) = delete;
@@ -42,6 +57,9 @@ public:
 
     VexaSim::SimFx3Camera& Sim() { return *sim_; }
     VexaCore::LibUSBDeviceStandard& Device() { return *device_; }
+    // Null unless the rig started from the boot loader.
+    VexaSim::SimFx3Bridge* Bridge() const { return bridge_.get(); }
+    VexaCore::LibUSBDeviceListerWindows* Lister() const { return lister_.get(); }
     uint16_t ProductID() const { return productID_; }
     void* Handle() { return &handle_; }
 
@@ -53,7 +71,12 @@ private:
     VexaSim::SimLibUSBFunctions functions_;
     VexaCore::LibUSBStandard usb_;
     libusb_context* context_ = nullptr;
-    std::unique_ptr<VexaCore::LibUSBDeviceStandard> device_;
+    std::shared_ptr<VexaSim::SimFx3Bridge> bridge_;
+    FakeDetector detector_;
+    VexaCore::LibUSBDeviceFilterStandard filter_;
+    std::unique_ptr<VexaCore::LibUSBDeviceListerWindows> lister_;
+    std::unique_ptr<VexaCore::LibUSBDeviceStandard> ownedDevice_;
+    VexaCore::LibUSBDeviceStandard* device_ = nullptr;
     int handle_ = 0;
     std::unique_ptr<VexaCore::VexaCameraBase> camera_;
 };
