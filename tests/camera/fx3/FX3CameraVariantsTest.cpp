@@ -14,6 +14,7 @@
 #include "device/usb/FX3DebugSettings.h"
 #include "exposure/threads/IExposureInfo.h"
 #include "support/camera/Fx3CameraFixture.h"
+#include "support/common/EventRecorder.h"
 
 namespace VexaTest {
 namespace {
@@ -70,9 +71,15 @@ TEST_F(FX3CameraVariantsTest, TheE2VTriggerOptionArmsItsThread)
     ASSERT_NE(dynamic_cast<CameraSpecificOptionsE2V*>(options), nullptr);
 
     const uint8_t on = 1;
-    EXPECT_EQ(options->SetData(CameraSpecificOptionsIDs::UseExternalTrigger, &on, 1), 0);
+    {
+        // Arming moves the thread to waiting, firing on the arming thread itself. (The state
+        // itself is not read back: a triggered read that times out on the silent stream puts
+        // it back to idle at a moment the test does not control.)
+        EventRecorder state(camera->GetExposureInfo()->ExposureStateChanged());
+        EXPECT_EQ(options->SetData(CameraSpecificOptionsIDs::UseExternalTrigger, &on, 1), 0);
+        EXPECT_GE(state.Count(), 1);
+    }
     EXPECT_EQ(Word(rig->Sim(), 0x303), 1);
-    EXPECT_EQ(camera->GetExposureInfo()->GetExposureState(), ExposureState::Waiting);
 
     const uint8_t off = 0;
     EXPECT_EQ(options->SetData(CameraSpecificOptionsIDs::UseExternalTrigger, &off, 1), 0);
