@@ -25,7 +25,7 @@ void SimFx3Sensor::Violation(SimDeviceLink* link, const std::string& reason)
 bool SimFx3Sensor::HandlesCommand(uint16_t code)
 {
     return code == PowerUpCommand || code == PowerDownCommand || code == RegisterCommand ||
-           code == ReadCommand;
+        code == ReadCommand;
 }
 
 bool SimFx3Sensor::HandlesValue(uint16_t code)
