@@ -67,6 +67,30 @@ std::shared_ptr<SimFx3Camera> SimFx3CameraModel::ForModel(uint16_t productID)
     camera->SetWord(0x607, 0);
     if (productID == 0xDFCA)
         camera->SetWord(0xA10, 1);
+    switch (productID) {
+        case 0xDFCA:
+            camera->Readout().SetModel(SimFx3Readout::E2vModel());
+            break;
+        case 0xDFC8:
+            camera->Readout().SetModel(SimFx3Readout::Imx455Model());
+            break;
+        case 0xDFC4:
+        case 0xDFCB:
+            camera->Readout().SetModel(SimFx3Readout::SonyModel(1920, 1200));
+            break;
+        case 0xDFC5:
+        case 0xDFC9:
+            camera->Readout().SetModel(SimFx3Readout::SonyModel(4096, 3000));
+            break;
+        case 0xDFC2:
+        case 0xDFC7:
+        case 0xDFCC:
+            camera->Readout().SetModel(SimFx3Readout::SonyModel(3208, 2200));
+            break;
+        default:
+            camera->Readout().SetModel(SimFx3Readout::PeldaModel());
+            break;
+    }
     SimFx3Camera::Bytes bitstream = BitstreamOf(productID);
     if (!bitstream.empty())
         camera->Fpga().ExpectImage(std::move(bitstream));

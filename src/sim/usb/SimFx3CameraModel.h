@@ -11,7 +11,8 @@ namespace VexaSim {
 // answers it: the identity (0xF0C5 and the product ID); serial (value 0x12) 4660, 0x13 and
 // 0x14 (monochrome) 0; the version block (bridge 1.2.3, FPGA 4.5.6); value 0x607; for the E2V
 // model the ADC select 0xA10 = 1 (the fast ADC, so an exposure waits its own time); and the
-// FPGA expecting exactly the model's built-in bitstream, so a wrong one fails the start-up.
+// FPGA expecting exactly the model's built-in bitstream, so a wrong one fails the start-up;
+// and the read-out of the model's size, image offset and edge mode (exposures in real time).
 // The debug blocks keep the camera's own patterns.
 //
 // The production test camera answers its wheel flag 20001 = 1 and guide-port flag 20002 = 1,

@@ -13,8 +13,13 @@
 #include "camera/fx3/VexaCameraVexaPelda.h"
 #include "device/usb/FX3DebugSettings.h"
 #include "device/usb/VexaUSBVendorID.h"
+#include "exposure/buffers/IImageBuffer.h"
+#include "exposure/records/IImageInfo.h"
+#include "exposure/threads/IExposureInfo.h"
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3CameraModel.h"
+#include "support/common/EventRecorder.h"
+#include "support/exposure/Fx3ReadoutReference.h"
 
 namespace VexaTest {
 
@@ -140,6 +145,45 @@ VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
             throw std::runtime_error("no FX3 camera class for this product ID");
     }
     return camera_.get();
+}
+
+std::vector<uint16_t> Fx3CameraRig::Expose(float seconds)
+{
+    constexpr int BoundMs = 60000;
+    IExposureInfo* info = camera_ ? camera_->GetExposureInfo() : nullptr;
+    if (info == nullptr)
+        return {};
+    EventRecorder ready(info->ImageReadyChanged());
+    if (!camera_->StartExposure(seconds))
+        return {};
+    // The flag may be cleared at the start (a fire of its own) before it is set at the end.
+    for (int fires = 1; fires <= 2 && !info->GetIsImageReady(); ++fires) {
+        if (!ready.WaitForCount(fires, BoundMs))
+            return {};
+    }
+    if (!info->GetIsImageReady())
+        return {};
+    const IImageInfo* image = info->GetImageInfo();
+    const unsigned short* pixels = info->GetImageBuffer()->Pixels();
+    return std::vector<uint16_t>(pixels, pixels + image->GetWidth() * image->GetHeight());
+}
+
+std::vector<uint16_t> Fx3CameraRig::Expected(const IVexaCameraExposureDetails& request, bool packed,
+                                             bool half)
+{
+    const int k = half ? 2 : 1;
+    const int x = request.GetXStart(), y = request.GetYStart();
+    const int xBin = request.GetXBin(), yBin = request.GetYBin();
+    const int w = k * request.GetXNum(), h = k * request.GetYNum();
+    std::vector<uint16_t> window;
+    window.reserve(static_cast<size_t>(w) * h);
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const uint16_t v = VexaSim::SimFx3Readout::DefaultImage(k * x + i, k * y + j);
+            window.push_back(packed ? static_cast<uint16_t>(v >> 4 << 4) : v);
+        }
+    }
+    return ReferenceBin(window, w, h, k * xBin, k * yBin, half ? 4.0 : 1.0);
 }
 
 VexaCameraBase* Fx3CameraRig::BuildTestCamera()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <libusb.h>
 
@@ -54,6 +55,17 @@ public:
     VexaCore::VexaCameraBase* BuildTestCamera();
     VexaCore::VexaCameraBase* Camera() const { return camera_.get(); }
     void DeleteCamera() { camera_.reset(); }
+
+    // Starts an exposure of the camera's live settings and waits (a generous bound, only a
+    // failure's) until its image is published: the image's pixels, empty when the start was
+    // refused or no image came.
+    std::vector<uint16_t> Expose(float seconds);
+    // The image a request should give, by the rig's own reckoning: the subframe of the
+    // read-out's image (in sensor pixels, doubled for a half-size camera), the top 12 bits only
+    // for a packed transfer, binned as block sums (averaged over the 2 x 2 of a half-size
+    // camera).
+    static std::vector<uint16_t> Expected(const VexaCore::IVexaCameraExposureDetails& request,
+                                          bool packed, bool half);
 
     VexaSim::SimFx3Camera& Sim() { return *sim_; }
     VexaCore::LibUSBDeviceStandard& Device() { return *device_; }
