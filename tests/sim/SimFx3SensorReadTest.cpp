@@ -63,7 +63,8 @@ TEST_F(SimFx3SensorReadTest, ARegisterReadAnswersItsByteWhateverTheSupply)
     EXPECT_EQ(sensor.Reads().size(), 5u);
 }
 
-TEST_F(SimFx3SensorReadTest, AReadFrameOfAnotherShapeIsAViolation)
+// Command 7 is an ordinary command too: a frame of another shape reads nothing.
+TEST_F(SimFx3SensorReadTest, ACommandSevenOfAnotherShapeIsNoRead)
 {
     const Bytes frames[] = {
         {0x02, 0x05, 0x10, 0x01},   // no read bit
@@ -71,10 +72,10 @@ TEST_F(SimFx3SensorReadTest, AReadFrameOfAnotherShapeIsAViolation)
         {0x03, 0x81, 0x00, 0x10, 0x01},   // the write target
     };
     for (const Bytes& frame : frames) {
-        ExpectViolation("a register read of another shape");
         Bytes command{0x07, 0x00};
         command.insert(command.end(), frame.begin(), frame.end());
-        EXPECT_EQ(Send(command), LIBUSB_ERROR_PIPE);
+        EXPECT_EQ(Send(command), static_cast<int>(command.size()));
     }
     EXPECT_TRUE(rig->Camera().Sensor().Reads().empty());
+    EXPECT_EQ(rig->Camera().Commands().size(), 3u);
 }

@@ -104,11 +104,11 @@ int SimFx3Sensor::ReadFrame(const Bytes& frame, int length, SimDeviceLink* link)
         key = {WideTarget, static_cast<uint16_t>(frame[2] << 8 | frame[3])};
         wide = true;
     } else {
-        Violation(link,
-                  "a register read of another shape (" + std::to_string(frame.size()) + " bytes)");
-        return LIBUSB_ERROR_PIPE;
+        (void)link;
+        return length;   // not a register read: an ordinary command of this code
     }
     std::lock_guard<std::mutex> hold(mutex_);
+    haveRead_ = true;
     auto found = registers_.find(key);
     readByte_ = found != registers_.end() ? found->second : wide ? wideDefault_ : 0;
     readFrames_.push_back(frame);
@@ -159,7 +159,8 @@ int SimFx3Sensor::Answer(uint16_t code, Bytes& answer)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     if (code == ReadValue) {
-        answer = Bytes{readByte_};
+        if (haveRead_)
+            answer = Bytes{readByte_};
         return 0;
     }
     if (code == PowerGoodValue) {

@@ -31,7 +31,9 @@ class SimFx3Fpga;
 // - Command 7 selects one register to read: 02 (chip | 0x80) register 01, or 03 82 high low 01
 //   for 16-bit addresses; value 7 then answers its byte. A register never written reads the
 //   chip default (0) or, for 16-bit addresses, the wide default (0x40, SetWideDefault).
-//   Reads answer whatever the supply. CorruptRegister changes a value as a fault would.
+//   Reads answer whatever the supply. CorruptRegister changes a value as a fault would. A
+//   command 7 of another shape is no read: it is an ordinary command, and until a first read
+//   value 7 answers from the value store.
 //
 // Violations (the FPGA drives the supply): command 2 while the FPGA is not configured; a frame
 // while the supply is neither good nor requested since the last command 3; a command-6 frame
@@ -124,6 +126,7 @@ private:
     std::map<std::pair<uint8_t, uint16_t>, uint8_t> registers_;
     uint8_t wideDefault_ = 0x40;
     uint8_t readByte_ = 0;
+    bool haveRead_ = false;
     std::vector<Bytes> readFrames_;
 };
 
