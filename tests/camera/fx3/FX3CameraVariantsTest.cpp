@@ -80,6 +80,15 @@ TEST_F(FX3CameraVariantsTest, TheE2VTriggerOptionArmsItsThread)
         EXPECT_GE(state.Count(), 1);
     }
     EXPECT_EQ(Word(rig->Sim(), 0x303), 1);
+    {
+        // The camera's trigger sends a frame, which the armed thread publishes.
+        IExposureInfo* info = camera->GetExposureInfo();
+        EventRecorder ready(info->ImageReadyChanged());
+        rig->Sim().Readout().FireTrigger();
+        for (int fires = 1; fires <= 2 && !info->GetIsImageReady(); ++fires)
+            ASSERT_TRUE(ready.WaitForCount(fires, 30000));
+        EXPECT_TRUE(info->GetIsImageReady());
+    }
 
     const uint8_t off = 0;
     EXPECT_EQ(options->SetData(CameraSpecificOptionsIDs::UseExternalTrigger, &off, 1), 0);
