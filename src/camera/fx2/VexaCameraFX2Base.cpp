@@ -13,6 +13,8 @@
 #include "device/eeprom/EEPDevice.h"
 #include "device/firmware/Fx2FirmwareImage.h"
 #include "device/firmware/LoadFx2Firmware.h"
+#include "device/fx2/ICommandSender.h"
+#include "device/fx2/IDeviceReader.h"
 #include "device/fx2/ISciCamDevice.h"
 #include "device/usb/ILibUSBDevice.h"
 #include "exposure/fixups/PostProcessor.h"
@@ -22,6 +24,8 @@
 namespace VexaCore {
 
 namespace {
+constexpr int EchoPauseMs = 50;
+constexpr int EchoWrongAnswerReads = 10;
 constexpr int FirmwareTries = 4;
 constexpr int FirmwareRetryMs = 500;
 constexpr int IdentityTries = 10;
@@ -193,6 +197,27 @@ void VexaCameraFX2Base::InstallStandardExposureThread()
     InstallExposureThread(new ExposureThreadStandard(
         CameraIO(), &Details(), CameraControl(), &Settings(), ExposureControl(),
         GetGuidingControl(), GetPostProcessor(), &Par(), this));
+}
+
+int VexaCameraFX2Base::EchoProbe(int command, unsigned char probe, unsigned char expected)
+{
+    Sender()->SendCommandByte(command, probe);
+    Sender()->ClearBuffer();
+    ThreadSleeper::SleepMS(EchoPauseMs);
+    unsigned char answer = 0;
+    int got = 0;
+    Reader()->ReadUSB(&answer, 1, &got);
+    if (got != 1)
+        return 0;
+    if (answer == expected)
+        return 1;
+    for (int i = 0; i < EchoWrongAnswerReads; ++i) {
+        Reader()->ReadUSB(&answer, 1, &got);
+        if (got != 1)
+            break;
+    }
+    ThreadSleeper::SleepMS(EchoPauseMs);
+    return -1;
 }
 
 void VexaCameraFX2Base::ReadColourBlock()

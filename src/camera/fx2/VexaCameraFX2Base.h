@@ -69,6 +69,12 @@ protected:
     // unreadable block or one without its signature keeps the defaults.
     void ReadColourBlock();
 
+    // One probe of a controller's echo handshake: command with the probe byte, a 50 ms pause, a
+    // one-byte read. 1: the expected answer; 0: no answer; -1: a wrong answer, after which up to
+    // ten more queued bytes are read away and a further 50 ms pass, so the next probe starts on
+    // a quiet stream.
+    int EchoProbe(int command, unsigned char probe, unsigned char expected);
+
 private:
     void StartBridge();
     void ProbeIdentity();

@@ -32,7 +32,6 @@ constexpr int IdentityCommand = 0x3E;
 constexpr int ControllerAddress = 0x40;
 
 constexpr int ResetPasses = 5;
-constexpr int WrongAnswerReads = 10;
 constexpr int IdentityReads = 5;
 constexpr int IdentityLength = 6;
 constexpr int SlowI2CTimeoutMs = 60000;
@@ -123,24 +122,8 @@ void VexaCameraVym::SetFixedDetails()
 
 int VexaCameraVym::Probe(int index)
 {
-    Sender()->SendCommandByte(EchoCommand, VymEchoHandshake::ProbeBytes[index]);
-    Sender()->ClearBuffer();
-    ThreadSleeper::SleepMS(50);
-    unsigned char answer = 0;
-    int got = 0;
-    Reader()->ReadUSB(&answer, 1, &got);
-    if (got != 1)
-        return 0;
-    if (answer == VymEchoHandshake::Answers[index])
-        return 1;
-    // Whatever else the controller has queued goes before the next probe.
-    for (int i = 0; i < WrongAnswerReads; ++i) {
-        Reader()->ReadUSB(&answer, 1, &got);
-        if (got != 1)
-            break;
-    }
-    ThreadSleeper::SleepMS(50);
-    return -1;
+    return EchoProbe(EchoCommand, VymEchoHandshake::ProbeBytes[index],
+                     VymEchoHandshake::Answers[index]);
 }
 
 bool VexaCameraVym::EchoHandshake()

@@ -37,7 +37,6 @@ constexpr int InformationCommand = 0x01;
 constexpr int AppInitCommand = 0x2C;
 constexpr int IdentityCommand = 0x3E;
 
-constexpr int WrongAnswerReads = 10;
 constexpr int FlushReads = 32;
 constexpr int FlushBytes = 1000000;
 constexpr int IdentityReads = 5;
@@ -121,24 +120,8 @@ bool VexaCameraZelk::StartUp()
 
 int VexaCameraZelk::Probe(int index)
 {
-    Sender()->SendCommandByte(EchoCommand, ZelkEchoHandshake::ProbeBytes[index]);
-    Sender()->ClearBuffer();
-    ThreadSleeper::SleepMS(50);
-    unsigned char answer = 0;
-    int got = 0;
-    Reader()->ReadUSB(&answer, 1, &got);
-    if (got != 1)
-        return 0;
-    if (answer == ZelkEchoHandshake::Answers[index])
-        return 1;
-    // Whatever else the controller has queued goes before the next probe.
-    for (int i = 0; i < WrongAnswerReads; ++i) {
-        Reader()->ReadUSB(&answer, 1, &got);
-        if (got != 1)
-            break;
-    }
-    ThreadSleeper::SleepMS(50);
-    return -1;
+    return EchoProbe(EchoCommand, ZelkEchoHandshake::ProbeBytes[index],
+                     ZelkEchoHandshake::Answers[index]);
 }
 
 bool VexaCameraZelk::EchoHandshake()
