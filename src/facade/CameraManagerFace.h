@@ -14,6 +14,7 @@ namespace VexaCore {
 class ISkyloDevice;
 class IUSB1Device;
 class VexaCameraManager;
+class VexaCameraManagerBase;
 class VexaCameraManagerFlyCapture;
 class VexaCameraManagerSkylo;
 class VexaCameraManagerUSB1;
@@ -69,6 +70,8 @@ private:
     // The foreign (type, handle) of a mapped host handle; false when it is not mapped.
     bool Lookup(void* hostHandle, Foreign* foreign);
     void Forget(VexaUSBDeviceType type, void* foreignHandle);
+    // The manager of a mapped type (9 legacy, 10 remote).
+    VexaCameraManagerBase* ForeignManager(VexaUSBDeviceType type);
 
     VexaCameraManager* libusb_;
     VexaCameraManagerFlyCapture* flyCapture_;
