@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "VexaExport.h"
 #include "camera/managers/VexaCameraManagerBase.h"
 #include "device/usb/ILibUSBDeviceListener.h"
+#include "device/usb/VexaUSBDeviceType.h"
 
 namespace VexaCore {
 
@@ -21,6 +23,39 @@ class ILibUSBDevice;
 class VEXA_API VexaCameraManager : public VexaCameraManagerBase, public ILibUSBDeviceListener
 {
 public:
+    // The camera classes the factory builds.
+    enum class Model
+    {
+        None,   // no camera for the device
+        FX3Blank,
+        VexaPelda,
+        SonyIMX428,
+        SonyIMX249,
+        SonyIMX304,
+        SonyIMX428EC,
+        SonyIMX455,
+        E2V,
+        Vym,
+        Zelk,
+        Brivo,
+        SciCam,
+        SonySci,
+        TestCamera,
+    };
+
+    // What the factory builds for a device: the class, the Sony variant flag, and the product
+    // ID a Pelda is built with.
+    struct Choice
+    {
+        Model model = Model::None;
+        bool variant = false;
+        uint16_t productID = 0;
+    };
+
+    // The factory's table for a device of the type and product ID; blankAsPelda is
+    // FX3DebugSettings::SetBlankAsVexaPelda, which CreateCamera reads at each creation.
+    static Choice ChoiceFor(VexaUSBDeviceType type, int productID, bool blankAsPelda);
+
     explicit VexaCameraManager(ICorvanHandleGenerator* generator);
     ~VexaCameraManager() override;
 
