@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 #include "VexaExport.h"
 #include "camera/IVexaCameraEditor.h"
@@ -45,12 +48,14 @@ public:
     static constexpr int UnplugPauseMS = 100;
 
     // One queued quick-connect request. cancelled: the device went while the worker was
-    // building it; the worker makes no further tries and drops what it made.
+    // building it; the worker makes no further tries and drops what it made. placeholder: the
+    // request's own placeholder in the connecting list (owned by that list).
     struct ConnectingCameraInfo
     {
         void* handle;
         void* device;
         bool cancelled = false;
+        IVexaCameraEditor* placeholder = nullptr;
     };
 
     virtual ~VexaCameraManagerBase();
@@ -109,11 +114,18 @@ protected:
 
 private:
     void WorkerMain();
-    // One request, worked off on the worker: the tries, then the placeholder's removal.
-    void BuildRequest(ConnectingCameraInfo* request);
+    // One request, worked off on the worker: the tries, then the placeholder's removal. False
+    // when the worker was told to stop during the tries (the worker then ends).
+    bool BuildRequest(ConnectingCameraInfo* request);
+    // The worker's last step with a request: no longer in flight, and a BaseRemoveDevice waiting
+    // for it is released. Under the manager lock.
+    void FinishBuilding();
+    // Waits (without the manager lock) until the build in flight when buildSerial_ was serial
+    // has finished, reporting about once a second.
+    void WaitForBuild(std::uint64_t serial);
     // Takes the placeholder out of the connecting list (searching from its end), waits for a
     // caller holding its lock, and deletes it. Under the manager lock.
-    void DropPlaceholder(void* handle);
+    void DropPlaceholder(IVexaCameraEditor* placeholder);
     // Locks, unlocks and deletes a camera that is no longer listed.
     static void DeleteCamera(IVexaCameraEditor* camera);
 
@@ -125,6 +137,12 @@ private:
     VexaList<ConnectingCameraInfo*> queue_;
     // The request the worker is building, under the manager lock (owned by the worker).
     ConnectingCameraInfo* building_ = nullptr;
+    // Counts finished builds, so that BaseRemoveDevice can wait for the one in flight. Guarded
+    // by buildMutex_ (a leaf, taken under the manager lock by the worker), as is building_'s
+    // change.
+    std::mutex buildMutex_;
+    std::condition_variable buildDone_;
+    std::uint64_t buildSerial_ = 0;
     std::atomic<bool> workerStarted_{false};
     std::atomic<bool> closing_{false};
     // Declared last: its thread uses everything above.
