@@ -41,8 +41,18 @@ int CameraManagerFace::NmrSuspendedCamera()
 IVexaCamera* CameraManagerFace::LockCamera(void* hostHandle)
 {
     Foreign foreign;
-    if (Lookup(hostHandle, &foreign))
-        return ForeignManager(foreign.first)->LockCamera(foreign.second);
+    if (Lookup(hostHandle, &foreign)) {
+        VexaCameraManagerBase* manager = ForeignManager(foreign.first);
+        IVexaCamera* camera = manager->LockCamera(foreign.second);
+        // Between the lookup and the lock the camera may have been unplugged and another one
+        // made with the same foreign handle, under a new host handle. Held, the camera can no
+        // longer go, so a mapping still in place now means it is the host handle's camera.
+        if (camera != nullptr && !Maps(hostHandle, foreign)) {
+            manager->ReleaseCamera(camera);
+            return nullptr;
+        }
+        return camera;
+    }
     if (IVexaCamera* camera = libusb_->LockCamera(hostHandle))
         return camera;
     return flyCapture_->LockCamera(hostHandle);
@@ -135,6 +145,13 @@ bool CameraManagerFace::Lookup(void* hostHandle, Foreign* foreign)
         return false;
     *foreign = found->second;
     return true;
+}
+
+bool CameraManagerFace::Maps(void* hostHandle, const Foreign& foreign)
+{
+    std::lock_guard<std::mutex> hold(mapLock_);
+    auto found = foreignByHost_.find(hostHandle);
+    return found != foreignByHost_.end() && found->second == foreign;
 }
 
 void CameraManagerFace::Forget(VexaUSBDeviceType type, void* foreignHandle)

@@ -69,6 +69,8 @@ private:
 
     // The foreign (type, handle) of a mapped host handle; false when it is not mapped.
     bool Lookup(void* hostHandle, Foreign* foreign);
+    // Whether the host handle still maps to the foreign pair (host handles are never reused).
+    bool Maps(void* hostHandle, const Foreign& foreign);
     void Forget(VexaUSBDeviceType type, void* foreignHandle);
     // The manager of a mapped type (9 legacy, 10 remote).
     VexaCameraManagerBase* ForeignManager(VexaUSBDeviceType type);
