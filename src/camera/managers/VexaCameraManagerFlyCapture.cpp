@@ -30,7 +30,13 @@ bool VexaCameraManagerFlyCapture::IsSameDevice(IVexaCameraEditor* camera, void* 
 
 IVexaCameraEditor* VexaCameraManagerFlyCapture::CreateCamera(void* handle, void* device)
 {
-    return new VexaCameraOstra(handle, static_cast<IFlyCaptureDevice*>(device));
+    auto* flyCapture = static_cast<IFlyCaptureDevice*>(device);
+    // A camera that fails its start-up closes the device as it goes (its shut-down closes it),
+    // which would doom every later try: the next try opens the device again. A device that
+    // cannot be opened fails the try as before.
+    if (!flyCapture->IsOpen())
+        (void)flyCapture->Open();
+    return new VexaCameraOstra(handle, flyCapture);
 }
 
 }   // namespace VexaCore
