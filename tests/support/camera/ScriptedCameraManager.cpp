@@ -31,13 +31,16 @@ void ScriptedCamera::Shutdown()
 
 void ScriptedCamera::Lock()
 {
+    journal_->Record("camera", "Lock", {HandleNumber()});
     VexaCameraBase::Lock();
     owner_.store(std::this_thread::get_id());
     depth_.fetch_add(1);
+    journal_->Record("camera", "Locked", {HandleNumber()});
 }
 
 void ScriptedCamera::UnLock()
 {
+    journal_->Record("camera", "UnLock", {HandleNumber()});
     if (depth_.fetch_sub(1) == 1)
         owner_.store(std::thread::id());
     VexaCameraBase::UnLock();

@@ -27,6 +27,8 @@ struct ScriptedDevice
 //   "Suspend" {handle}, "Resume" {handle, 1 when the calling thread held the camera lock}
 //   "SetConnectionState" {handle, state}
 //   "Deleted" {handle}             after the base's teardown (holds given up) has run
+//   "Lock" {handle} before the camera lock is taken, "Locked" once held, "UnLock" before it
+//                                  is let go
 // The camera lock records which thread holds it, so that a test can ask.
 class ScriptedCamera : public VexaCore::VexaCameraBase
 {
