@@ -21,7 +21,9 @@ class SimFx3CameraModel
 {
 public:
     static constexpr uint16_t SerialNumber = 4660;
-    static constexpr uint16_t TestCameraPID = 0xDFD0;
+    // The maker's test camera identity, which the host's model table admits (as type 8) only
+    // while the test camera is allowed.
+    static constexpr uint16_t TestCameraPID = 0x6666;
 
     static std::shared_ptr<SimFx3Camera> ForModel(uint16_t productID);
     // A test camera whose ready flag turns 1 at read readyAtRead (0: never).
