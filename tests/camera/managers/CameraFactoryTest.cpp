@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,19 @@
 #include "camera/managers/CorvanHandleGenerator.h"
 #include "device/fx3/FX3FPGAPowerUp.h"
 #include "device/usb/FX3DebugSettings.h"
+#include "device/usb/LibUSBDeviceFilterStandard.h"
+#include "device/usb/LibUSBDeviceListerWindows.h"
+#include "device/usb/LibUSBStandard.h"
 #include "exposure/buffers/IImageBuffer.h"
 #include "exposure/fixups/ImageSignature.h"
 #include "exposure/records/IImageInfo.h"
 #include "exposure/threads/IExposureInfo.h"
 #include "platform/PlatformSleep.h"
+#include "sim/usb/SimLibUSBFunctions.h"
 #include "support/camera/SimCameraPlug.h"
 #include "support/common/EventRecorder.h"
 #include "support/common/RecordingLog.h"
+#include "support/usb/FakeDetector.h"
 #include "support/usb/SimBusFixture.h"
 
 namespace VexaTest {
@@ -293,6 +299,95 @@ TEST_F(CameraFactoryTest, EachRowIsBuiltAsItsClassWithItsTraitThroughAddCamera)
             EXPECT_TRUE(manager.RemoveDevice(plug.Device()));
             EXPECT_EQ(manager.NmrCamera(), 0);
         }
+        plug.ReportLeftovers();
+    }
+}
+
+struct ListedRow
+{
+    const char* name;
+    VexaUSBDeviceType type;
+    uint16_t productID;
+    SimCameraPlug::Options options;
+    bool (*isClass)(IVexaCameraEditor*);
+};
+
+// The plug's other modes: a model behind a blank bridge, booted by the lister (through the
+// rig, or by a lister of the test's own over the bare simulated device), and cameras plugged
+// on the bus alone, whose device object the system's lister makes.
+TEST_F(CameraFactoryTest, CamerasThatTheListerFindsOrBootsAreBuiltAsTheirModels)
+{
+    const SimCameraPlug::Mode busOnly = SimCameraPlug::Mode::BusOnly;
+    const ListedRow rows[] = {
+        {"blank bridge, opened",
+         USBDeviceTypeFX3,
+         0xDFC2,
+         {.blankBridge = true},
+         Is<VexaCameraSonyIMX428>},
+        {"blank bridge, bus only",
+         USBDeviceTypeFX3,
+         0xDFCA,
+         {.mode = busOnly, .blankBridge = true},
+         Is<VexaCameraE2V>},
+        {"FX3, bus only", USBDeviceTypeFX3, 0xDFC1, {.mode = busOnly}, Is<VexaCameraVexaPelda>},
+        {"test camera, bus only",
+         USBDeviceTypeTestCamera,
+         0,
+         {.mode = busOnly},
+         Is<VexaCameraTestCamera>},
+        {"Vym, bus only", USBDeviceTypeVym, 0, {.mode = busOnly}, Is<VexaCameraVym>},
+        {"Brivo, bus only", USBDeviceTypeBrivo, 0, {.mode = busOnly}, Is<VexaCameraBrivo>},
+    };
+    for (const ListedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimCameraPlug plug(bus, row.type, row.productID, row.options);
+        ASSERT_TRUE(plug.Ready()) << plug.Problem();
+        ILibUSBDevice* device = plug.Device();
+        ASSERT_EQ(device == nullptr, row.options.mode == busOnly);
+        // Bus only: the system's lister makes the device object (one simulated libusb table
+        // at a time: an opened plug has its own).
+        std::unique_ptr<VexaSim::SimLibUSBFunctions> functions;
+        std::unique_ptr<LibUSBStandard> usb;
+        FakeDetector detector;
+        LibUSBDeviceFilterStandard filter;
+        filter.SetAllowTestCamera(true);
+        std::unique_ptr<LibUSBDeviceListerWindows> lister;
+        if (device == nullptr) {
+            functions = std::make_unique<VexaSim::SimLibUSBFunctions>(bus);
+            usb = std::make_unique<LibUSBStandard>(functions->Table());
+            lister =
+                std::make_unique<LibUSBDeviceListerWindows>(&detector, usb.get(), &filter, false);
+        }
+        // A listing boots a blank bridge; once it has returned, a later one finds the camera.
+        for (int listing = 0; listing < 4 && device == nullptr; ++listing) {
+            IVexaList<ILibUSBDevice*>* devices = lister->ObtainDevices();
+            for (int i = 0; i < devices->Count() && device == nullptr; ++i) {
+                if (devices->Get(i)->PID() == plug.ProductID())
+                    device = devices->Get(i);
+            }
+            if (device != nullptr)
+                break;
+            lister->FreeDevices();
+            if (plug.Bridge() != nullptr && plug.Bridge()->AwaitingReturn())
+                plug.Bridge()->Return();
+            detector.count += 2;
+        }
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(device->IsOpen() || device->Open());
+        {
+            CorvanHandleGenerator generator;
+            VexaCameraManager manager(&generator);
+            IVexaCameraEditor* camera = manager.AddCamera(device);
+            ASSERT_NE(camera, nullptr);
+            EXPECT_TRUE(camera->IsInit());
+            EXPECT_TRUE(row.isClass(camera));
+            EXPECT_EQ(camera->GetDeviceType(), row.type);
+            if (plug.Bridge() != nullptr) {
+                EXPECT_EQ(plug.Bridge()->Jumps().size(), 1u);
+            }
+        }
+        if (lister != nullptr)
+            lister->FreeDevices();
         plug.ReportLeftovers();
     }
 }

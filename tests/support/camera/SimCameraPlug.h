@@ -45,7 +45,10 @@ class RegistryDevice;
 // Fx2CameraRig's power-up mode, Fx3CameraRig (whose lister boots a blank bridge), or, for the
 // test camera, the model table with the test camera allowed. BusOnly: only the simulated device
 // is plugged and no system object is made; a lister watching the bus makes the device object
-// (Device() is null).
+// (Device() is null). Any number of bus-only plugs may share a bus. An opened plug has a
+// simulated libusb table of its own, of which only one may live at a time: one opened plug at a
+// time, and no other table beside it; an opened FX2 plug also owns the bus's call hook (its
+// rig's journal).
 //
 // Borrows the bus, which must outlive the plug. Delete the camera built on Device() first;
 // the plug then closes and frees the device object. It leaves the simulated device plugged.
@@ -88,7 +91,8 @@ public:
 
     // Opened: the device object to hand a camera manager (borrowed from the plug).
     VexaCore::ILibUSBDevice* Device() const;
-    // The bus's number of the plugged device (for Unplug and Plug of the bus).
+    // The bus's number of the plugged device (for Unplug and Plug of the bus); -1 for an
+    // opened FX3 model, whose rig keeps it.
     int BusId() const { return busId_; }
 
     // The simulated camera of types 1 and 8 (null for the FX2 families).
