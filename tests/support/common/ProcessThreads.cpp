@@ -1,0 +1,72 @@
+#include "support/common/ProcessThreads.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <dirent.h>
+
+namespace VexaTest {
+
+namespace {
+
+template <class Condition>
+bool WithinLimit(int timeoutMs, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}   // namespace
+
+std::set<int> ThreadIds()
+{
+    std::set<int> ids;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ids.insert(std::atoi(entry->d_name));
+        }
+        closedir(tasks);
+    }
+    return ids;
+}
+
+int CountThreads()
+{
+    return static_cast<int>(ThreadIds().size());
+}
+
+std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& after)
+{
+    std::set<int> added;
+    for (int id : after) {
+        if (before.count(id) == 0)
+            added.insert(id);
+    }
+    return added;
+}
+
+bool ThreadsEnd(const std::set<int>& ids, int timeoutMs)
+{
+    return WithinLimit(timeoutMs, [&] {
+        const std::set<int> now = ThreadIds();
+        for (int id : ids) {
+            if (now.count(id) != 0)
+                return false;
+        }
+        return true;
+    });
+}
+
+bool ThreadsSettleAtMost(int limit, int timeoutMs)
+{
+    return WithinLimit(timeoutMs, [&] { return CountThreads() <= limit; });
+}
+
+}   // namespace VexaTest
