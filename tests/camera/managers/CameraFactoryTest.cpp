@@ -411,10 +411,15 @@ TEST_F(CameraFactoryTest, AStartUpThatCannotConfigureTheFPGAGivesNoCameraAfterFi
     CorvanHandleGenerator generator;
     VexaCameraManager manager(&generator);
     EXPECT_EQ(manager.AddCamera(plug.Device()), nullptr);
-    EXPECT_FALSE(manager.AddDevice(plug.Device()));   // the listener's answer, five more tries
     EXPECT_EQ(manager.NmrCamera(), 0);
-    // Every try took a handle of its own.
-    EXPECT_EQ(generator.GetNext(), reinterpret_cast<void*>(111));
+    // Every try took a handle of its own (101 to 105) and reset the FPGA for its start-up.
+    EXPECT_EQ(generator.GetNext(), reinterpret_cast<void*>(106));
+    const size_t tries = VexaCameraManagerBase::CreateTries;
+    EXPECT_EQ(plug.Fx3()->Controls(0x31).size(), tries);
+    // The listener's answer: five more tries.
+    EXPECT_FALSE(manager.AddDevice(plug.Device()));
+    EXPECT_EQ(generator.GetNext(), reinterpret_cast<void*>(112));
+    EXPECT_EQ(plug.Fx3()->Controls(0x31).size(), 2 * tries);
 }
 
 }   // namespace
