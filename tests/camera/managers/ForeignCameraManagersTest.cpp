@@ -176,17 +176,7 @@ struct LegacyKind
         });
     }
     // The library's handle of slot index, as an open device has it.
-    std::unique_ptr<Device> MakeDevice(int index, std::string name, std::string serial)
-    {
-        auto device = std::make_unique<Device>(wrapper.HandleOf(index));
-        device->name = std::move(name);
-        device->serial = std::move(serial);
-        return device;
-    }
-    std::unique_ptr<Manager> MakeManager(CorvanHandleGenerator* generator)
-    {
-        return std::make_unique<Manager>(generator, &wrapper);
-    }
+    void* DeviceHandle(int index) { return wrapper.HandleOf(index); }
 
     CreationScript script;
     FakeUSB1Wrapper wrapper;
@@ -206,19 +196,9 @@ struct RemoteKind
             return script.Properties() ? 0 : 1;
         });
     }
-    // The service numbers its handles as this library does, from 101 up: the same values as
-    // the generator's, which the manager must not confuse.
-    std::unique_ptr<Device> MakeDevice(int index, std::string name, std::string serial)
-    {
-        auto device = std::make_unique<Device>(HandleOf(201 + static_cast<uintptr_t>(index)));
-        device->name = std::move(name);
-        device->serial = std::move(serial);
-        return device;
-    }
-    std::unique_ptr<Manager> MakeManager(CorvanHandleGenerator* generator)
-    {
-        return std::make_unique<Manager>(generator, &wrapper);
-    }
+    // The service's handles, apart from the generator's so that a camera's handle shows where
+    // it came from.
+    void* DeviceHandle(int index) { return HandleOf(201 + static_cast<uintptr_t>(index)); }
 
     CreationScript script;
     NiceMock<MockSkyloWrapper> wrapper;
@@ -231,12 +211,21 @@ protected:
     using Device = typename Kind::Device;
 
     WrapperCameraManagerTest()
-        : device(kind.MakeDevice(0, "Camera A", "S-1")), manager(kind.MakeManager(&generator))
+        : device(MakeDevice(0, "Camera A", "S-1")),
+          manager(std::make_unique<typename Kind::Manager>(&generator, &kind.wrapper))
     {}
     ~WrapperCameraManagerTest() override
     {
         // Cameras go before the devices and the wrapper they borrow.
         manager.reset();
+    }
+    // A device of the kind with the handle of slot index.
+    std::unique_ptr<Device> MakeDevice(int index, std::string name, std::string serial)
+    {
+        auto made = std::make_unique<Device>(kind.DeviceHandle(index));
+        made->name = std::move(name);
+        made->serial = std::move(serial);
+        return made;
     }
 
     Kind kind;
@@ -277,7 +266,7 @@ TYPED_TEST(WrapperCameraManagerTest, ADeviceIsKnownByItsNameAndSerial)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto other = this->kind.MakeDevice(1, row.deviceName, row.serial);
+        auto other = this->MakeDevice(1, row.deviceName, row.serial);
         EXPECT_EQ(this->manager->FindCamera(other.get()), row.same ? camera : nullptr);
         EXPECT_EQ(this->manager->RemoveDevice(other.get()), row.same);
         EXPECT_EQ(this->manager->NmrCamera(), row.same ? 0 : 1);
@@ -341,7 +330,7 @@ TYPED_TEST(WrapperCameraManagerTest, AConnectAfterADisconnectResumesTheSameCamer
     IVexaCameraEditor* camera = this->manager->AddCamera(this->device.get());
     ASSERT_NE(camera, nullptr);
     void* handle = camera->GetHandle();
-    auto twin = this->kind.MakeDevice(0, "Camera A", "S-1");
+    auto twin = this->MakeDevice(0, "Camera A", "S-1");
 
     // Once through a connect, once through a quick connect.
     for (int pass = 0; pass < 2; ++pass) {
