@@ -4,6 +4,7 @@
 // simulated remote service on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,12 +169,16 @@ protected:
         return *built.back();
     }
 
-    // Checks what an unplug must have left: the state the host saw, the camera gone from its
-    // manager and its threads ended.
-    static void ExpectGone(Built& camera)
+    // Checks what an unplug must have left: the state the host saw, the pause that let it leave
+    // (recorded on this thread), the camera gone from its manager and its threads ended.
+    void ExpectGone(Built& camera)
     {
         SCOPED_TRACE(camera.name);
         EXPECT_EQ(camera.watch->Seen(), CORVAN_REMOVED);
+        EXPECT_GE(std::count(sleeps.Sleeps().begin(), sleeps.Sleeps().end(),
+                             VexaCameraManagerBase::UnplugPauseMS),
+                  1);
+        sleeps.Clear();
         EXPECT_FALSE(camera.manager->CameraConnected(camera.handle));
         EXPECT_EQ(camera.manager->LockCamera(camera.handle), nullptr);
         EXPECT_TRUE(ThreadsEnd(camera.threads)) << camera.threads.size() << " threads of it";
@@ -276,12 +281,14 @@ TEST_F(CameraHotPlugTest, EveryKindOfCameraComesWithItsPlugAndGoesWithItsUnplug)
         Built& camera = *built[i];
         SCOPED_TRACE(camera.name);
         rig->usbWitness->removals.clear();
+        sleeps.Clear();
         mark = rig->ChangeCount();
         bus.Unplug(plugs[i]->BusId());
         CycleAt(mark + 1);
         ASSERT_EQ(rig->usbWitness->removals.size(), 1u);
         const auto& removal = rig->usbWitness->removals[0];
         EXPECT_EQ(static_cast<void*>(removal.device), camera.device);
+        EXPECT_FALSE(removal.deviceOpen);
         EXPECT_FALSE(removal.cameraListed);
         ExpectGone(camera);
         EXPECT_EQ(bus.NmrOpenHandles(), --libusbLeft) << "its device is closed";
@@ -291,6 +298,7 @@ TEST_F(CameraHotPlugTest, EveryKindOfCameraComesWithItsPlugAndGoesWithItsUnplug)
     {
         Built& camera = *built[plugs.size()];
         SCOPED_TRACE(camera.name);
+        sleeps.Clear();
         mark = rig->ChangeCount();
         rig->UnplugFlyCapture(FlyCaptureSerial);
         CycleAt(mark + 1);
@@ -313,6 +321,7 @@ TEST_F(CameraHotPlugTest, EveryKindOfCameraComesWithItsPlugAndGoesWithItsUnplug)
     {
         Built& camera = *built[plugs.size() + 2];
         SCOPED_TRACE(camera.name);
+        sleeps.Clear();
         rig->UnplugRemote(0);
         CycleNow();
         ASSERT_EQ(rig->remoteWitness->removals.size(), 1u);
