@@ -190,9 +190,11 @@ TEST_F(CameraManagerFaceTest, EachHostHandleLocksItsOwnCameraAndOnlyIt)
     };
     for (const Row& held : rows) {
         SCOPED_TRACE(held.name);
+        // Asked before the lock: a caller holding a camera lock never asks a manager again
+        // (the manager lock comes first).
+        EXPECT_TRUE(face.CameraConnected(held.host));
         IVexaCamera* camera = face.LockCamera(held.host);
         ASSERT_EQ(camera, held.camera);
-        EXPECT_TRUE(face.CameraConnected(held.host));
         // While this thread holds it, another thread locks and releases each of the others.
         std::vector<IVexaCamera*> others;
         ASSERT_TRUE(OnAnotherThread([&] {
