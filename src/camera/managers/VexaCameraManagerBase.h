@@ -38,8 +38,10 @@ namespace VexaCore {
 // the camera lock.
 //
 // Threads. One quick-connect worker per manager ("VexaCameraManager QuickConnect"), started at
-// the first quick connect and ended by Shutdown; the most-derived manager's destructor calls
-// ShutdownAndJoin first, so the worker never calls CreateCamera of a manager being destroyed.
+// the first quick connect and ended by Shutdown (a quick connect after Shutdown starts it
+// again); the most-derived manager's destructor calls ShutdownAndJoin first, so the worker never
+// calls CreateCamera of a manager being destroyed. BaseRemoveDevice waits, without the manager
+// lock, for a creation in flight for its device.
 class VEXA_API VexaCameraManagerBase : public IVexaCameraManager
 {
 public:

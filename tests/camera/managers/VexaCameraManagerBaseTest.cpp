@@ -629,4 +629,17 @@ TEST_F(VexaCameraManagerBaseTest, ACreationFinishedAfterAShutdownThatGaveUpIsDel
     }
 }
 
+TEST_F(VexaCameraManagerBaseTest, AQuickConnectAfterShutdownStartsTheWorkerAgain)
+{
+    void* first = Manager().QuickConnectCamera(&deviceA_);
+    ASSERT_TRUE(WaitConnected(first));
+    Manager().Shutdown();
+    ASSERT_EQ(Manager().NmrCamera(), 0);
+
+    void* again = Manager().QuickConnectCamera(&deviceA_);
+    ASSERT_TRUE(WaitConnected(again));
+    EXPECT_NE(again, first);
+    EXPECT_EQ(Manager().NmrCamera(), 1);
+}
+
 }   // namespace
