@@ -31,7 +31,12 @@ class VexaCameraManagerUSB1;
 //
 // Borrows the four managers and the generator, which outlive it. The mapping sits behind a
 // mutex of its own, held only for a lookup, never while a manager runs; the face takes no
-// other lock (each manager has its own).
+// other lock (each manager has its own). Because the lookup and the manager's call are apart,
+// LockCamera checks, once it holds a foreign camera, that the host handle still maps to it: a
+// camera unplugged in between and replaced by one with the same foreign handle is let go, not
+// handed to the old handle's caller. A caller holding a camera lock calls nothing here that
+// asks a manager (ReleaseCamera and HostHandle do not): the manager lock comes before the
+// camera lock.
 class VEXA_API CameraManagerFace final : public IVexaCameraManager
 {
 public:
