@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "camera/managers/VexaCameraManagerUSB1.h"
 #include "camera/other/VexaCameraOstra.h"
 #include "support/camera/Fx2FamilyFixture.h"
+#include "support/common/Eventually.h"
 #include "support/flycapture/FakeFlyCaptureDevice.h"
 #include "support/legacy/FakeUSB1Device.h"
 #include "support/legacy/FakeUSB1Wrapper.h"
@@ -63,6 +66,35 @@ void SeedOstraIdentity(FakeFlyCaptureDevice& device, const std::string& text)
     }
 }
 
+// A gate the foreign cameras' creations wait at while it is shut (shut only when a test says).
+class CreationGate
+{
+public:
+    void Shut()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_ = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
 // The four camera managers as the registry holds them, sharing one generator, with the face
 // over them. The libusb camera is a Vym from power-up on the simulated bus (through the real
 // factory), the FlyCapture one an Ostra over a fake device, the legacy and remote ones over
@@ -88,6 +120,14 @@ protected:
     CameraManagerFaceTest()
     {
         legacyWrapper.Init();
+        // The foreign cameras read their description first: there they wait while the gate is
+        // shut.
+        legacyWrapper.Script().OnCall("Properties", [this](FakeCall&) { gate.Pass(); });
+        ON_CALL(remoteWrapper, Properties(::testing::_, ::testing::_))
+            .WillByDefault([this](void*, CORVANPROPERTIES*) {
+                gate.Pass();
+                return 0;
+            });
         flyDevice.Open();
         SeedOstraIdentity(flyDevice, "1234744D");
     }
@@ -95,6 +135,7 @@ protected:
     void TearDown() override
     {
         // The cameras go before the devices and the simulated bus.
+        gate.Open();
         ShutdownManagers();
         Fx2FamilyFixture::TearDown();
     }
@@ -136,6 +177,7 @@ protected:
             face.HostHandle(cameras.remote->GetDeviceType(), cameras.remote->GetHandle());
     }
 
+    CreationGate gate;
     VexaCore::CorvanHandleGenerator generator;
     FakeUSB1Wrapper legacyWrapper;
     ::testing::NiceMock<MockSkyloWrapper> remoteWrapper;
@@ -339,6 +381,56 @@ TEST_F(CameraManagerFaceTest, AnUnpluggedForeignCameraTakesItsHostHandleWithIt)
     EXPECT_FALSE(face.RemoveDevice(&strangerLegacy));
     EXPECT_FALSE(face.RemoveDevice(&strangerRemote));
     EXPECT_EQ(face.NmrCamera(), 4);
+}
+
+TEST_F(CameraManagerFaceTest,
+       AQuickConnectedForeignCameraIsReachedByItsHostHandleFromThePlaceholderOn)
+{
+    cameras.libusb = libusb.AddCamera(PlugVym());
+    ASSERT_NE(cameras.libusb, nullptr);
+    struct Row
+    {
+        const char* name;
+        VexaUSBDeviceType type;
+        std::function<void*()> quickConnect;
+    };
+    const std::vector<Row> rows = {
+        {"legacy", VexaCore::USBDeviceTypeUSB1,
+         [this] { return legacy.QuickConnectCamera(&legacyDevice); }},
+        {"remote", VexaCore::USBDeviceTypeSkylo,
+         [this] { return remote.QuickConnectCamera(&remoteDevice); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        gate.Shut();
+        // The quick connect answers the device's own handle, which the registry maps.
+        void* foreign = row.quickConnect();
+        ASSERT_EQ(foreign, Foreign101);
+        void* host = face.HostHandle(row.type, foreign);
+        ASSERT_NE(host, Foreign101);
+
+        // While the camera is being made, the host handle names the placeholder, and only it:
+        // the libusb camera with the handle 101 stays apart.
+        IVexaCamera* placeholder = face.LockCamera(host);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->GetDeviceType(), VexaCore::USBDeviceTypeUnknown);
+        EXPECT_NE(placeholder, cameras.libusb);
+        EXPECT_FALSE(face.ReleaseCamera(nullptr));
+        EXPECT_TRUE(face.ReleaseCamera(placeholder));
+        EXPECT_FALSE(face.CameraConnected(host));
+
+        gate.Open();
+        ASSERT_TRUE(Eventually([&] { return face.CameraConnected(host); }));
+        IVexaCamera* camera = face.LockCamera(host);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetDeviceType(), row.type);
+        EXPECT_EQ(camera->GetHandle(), Foreign101);
+        EXPECT_EQ(face.HostHandle(row.type, camera->GetHandle()), host);
+        EXPECT_TRUE(face.ReleaseCamera(camera));
+        EXPECT_EQ(face.LockCamera(Foreign101), cameras.libusb);
+        face.ReleaseCamera(cameras.libusb);
+    }
+    EXPECT_EQ(face.NmrCamera(), 3);
 }
 
 TEST_F(CameraManagerFaceTest, TheSumsCountEveryManager)
