@@ -274,6 +274,23 @@ TEST_F(CameraManagerFaceTest, HandlesThatNameNoCameraFindNothing)
     EXPECT_EQ(face.NmrSuspendedCamera(), 0);
 }
 
+TEST_F(CameraManagerFaceTest, AForeignHandleItselfNamesNoForeignCamera)
+{
+    // Only the legacy and remote cameras, both with the handle 101: a host never holds a
+    // foreign handle, so 101 (unmapped) goes to the libusb and FlyCapture managers alone.
+    IVexaCameraEditor* legacyCamera = legacy.AddCamera(&legacyDevice);
+    IVexaCameraEditor* remoteCamera = remote.AddCamera(&remoteDevice);
+    ASSERT_NE(legacyCamera, nullptr);
+    ASSERT_NE(remoteCamera, nullptr);
+    ASSERT_EQ(legacyCamera->GetHandle(), Foreign101);
+    ASSERT_EQ(remoteCamera->GetHandle(), Foreign101);
+    EXPECT_EQ(face.LockCamera(Foreign101), nullptr);
+    EXPECT_FALSE(face.CameraConnected(Foreign101));
+    EXPECT_FALSE(face.RemoveCamera(Foreign101));
+    EXPECT_EQ(face.NmrCamera(), 2);
+    EXPECT_EQ(face.NmrSuspendedCamera(), 0);
+}
+
 TEST_F(CameraManagerFaceTest, DisconnectingSuspendsOnlyItsOwnCameraAndReconnectingKeepsTheHandle)
 {
     ConnectAll();
