@@ -17,7 +17,7 @@ CameraManagerFace::CameraManagerFace(VexaCameraManager* libusb,
     : libusb_(libusb), flyCapture_(flyCapture), usb1_(usb1), skylo_(skylo), generator_(generator)
 {}
 
-// --- Counts
+// --- Counts ---
 
 int CameraManagerFace::NmrCamera()
 {
@@ -31,7 +31,7 @@ int CameraManagerFace::NmrSuspendedCamera()
         usb1_->NmrSuspendedCamera() + skylo_->NmrSuspendedCamera();
 }
 
-// --- Per-camera calls
+// --- Per-camera calls ---
 //
 // A mapped host handle names a legacy or remote camera and goes to that manager alone, with the
 // foreign handle; an unmapped one is a generator handle of a libusb or FlyCapture camera (or
@@ -90,7 +90,7 @@ bool CameraManagerFace::RemoveCamera(void* hostHandle)
     return libusb_->RemoveCamera(hostHandle) || flyCapture_->RemoveCamera(hostHandle);
 }
 
-// --- Host handles
+// --- Host handles ---
 
 void* CameraManagerFace::HostHandle(VexaUSBDeviceType type, void* handle)
 {
@@ -133,7 +133,7 @@ bool CameraManagerFace::RemoveDevice(ISkyloDevice* device)
     return removed;
 }
 
-// --- The map
+// --- The map ---
 
 bool CameraManagerFace::Lookup(void* hostHandle, Foreign* foreign)
 {

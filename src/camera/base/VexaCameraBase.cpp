@@ -343,10 +343,10 @@ void VexaCameraBase::AddStateHold()
 
 void VexaCameraBase::ReleaseStateHold()
 {
-    {
-        std::lock_guard<std::mutex> hold(holdMutex_);
-        --holds_;
-    }
+    // Notified under the mutex: once the destructor's wait sees no hold left it may destroy the
+    // condition variable, which must not happen while this notify still runs.
+    std::lock_guard<std::mutex> hold(holdMutex_);
+    --holds_;
     holdReleased_.notify_all();
 }
 
