@@ -1,7 +1,6 @@
 // An FX3 camera through the system's FX3 layer, LibUSBStandard with libusb's own function table
 // and real libusb, at the usbfs boundary: vendor requests, the EEPROM, image downloads and a
 // device that leaves during a read.
-#include <dirent.h>
 #include <linux/usbdevice_fs.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "support/common/Bytes.h"
 #include "support/common/Eventually.h"
 #include "support/common/OpenDescriptors.h"
+#include "support/common/ProcessThreads.h"
 #include "support/common/RecordingLog.h"
 #include "support/usbfs/UsbfsFixture.h"
 
@@ -49,18 +49,6 @@ WireBytes Frame(int bytes)
     for (int i = 0; i < bytes; ++i)
         frame[static_cast<size_t>(i)] = static_cast<unsigned char>((i * 13 + i / 251) & 0xFF);
     return frame;
-}
-
-int CountThreads()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
 }
 
 // A simulated FX3 camera opened through the system's layers; Open() after the bus settings.
@@ -208,7 +196,7 @@ TEST_F(UsbfsFx3Test, ADownloadOfSeveralMebibytesArrivesWholeInReadsWithinTheLimi
 TEST_F(UsbfsFx3Test, AnUnplugDuringAPendingImageReadEndsItAndLeavesNothingBehind)
 {
     const int descriptors = VexaTest::CountOpenDescriptors();
-    const int threads = CountThreads();
+    const int threads = VexaTest::CountThreads();
     Open();
     camera->Stream().SetScript({});   // nothing to send: every read waits
     std::vector<unsigned char> image(65536);
@@ -232,6 +220,6 @@ TEST_F(UsbfsFx3Test, AnUnplugDuringAPendingImageReadEndsItAndLeavesNothingBehind
     // the previous test on its way out.
     EXPECT_TRUE(VexaTest::DescriptorsSettleAtMost(descriptors))
         << VexaTest::CountOpenDescriptors() << " descriptors, " << descriptors << " at the start";
-    EXPECT_TRUE(VexaTest::Eventually([&] { return CountThreads() <= threads; }))
-        << CountThreads() << " threads, " << threads << " at the start";
+    EXPECT_TRUE(VexaTest::Eventually([&] { return VexaTest::CountThreads() <= threads; }))
+        << VexaTest::CountThreads() << " threads, " << threads << " at the start";
 }
