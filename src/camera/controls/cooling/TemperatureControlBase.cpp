@@ -346,12 +346,6 @@ int TemperatureControlBase::CoolerFlags() const
     return flags_;
 }
 
-int TemperatureControlBase::MinimumLevel() const
-{
-    ScopedLock<VexaLock> hold(cacheLock_);
-    return minLevel_;
-}
-
 int TemperatureControlBase::SensorCount() const
 {
     ScopedLock<VexaLock> hold(cacheLock_);

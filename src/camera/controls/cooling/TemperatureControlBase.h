@@ -131,7 +131,6 @@ protected:
     CoolingWord SetPointWord(int setPoint) const;
 
     int CoolerFlags() const;
-    int MinimumLevel() const;
     int SensorCount() const;
     int SensorType() const;
     bool HasCooling() const { return hasCooling_.load(); }
