@@ -72,7 +72,6 @@ int FilterWheelBase::FilterWheelMove(int position)
 
 void FilterWheelBase::SetWheelDelayedGoTo(int position)
 {
-    ScopedLock<VexaLock> hold(cacheLock_);
     delayedGoTo_.store(position);
 }
 
