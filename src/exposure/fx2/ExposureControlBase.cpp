@@ -22,7 +22,6 @@
 #include "device/usb/BulkTimingTrace.h"
 #include "exposure/fx2/ExposureControlHelper.h"
 #include "exposure/records/IDownloadInfo.h"
-#include "platform/PlatformClock.h"
 
 namespace VexaCore {
 
@@ -37,12 +36,6 @@ constexpr int MaxTriggerFailures = 10;
 constexpr int TriggerWaitSleepMs = 20;
 constexpr int TriggerPollSleepMs = 100;
 constexpr uint32_t ArmedReply = 'I';
-
-int64_t ElapsedMs(int64_t since)
-{
-    const int64_t counts = Platform::PlatformClock::PerformanceCounter() - since;
-    return counts * 1000 / Platform::PlatformClock::PerformanceFrequency();
-}
 
 // The trace of the libusb layer's bulk steps, on for one read and off again whatever happens.
 class BulkTraceScope
@@ -334,7 +327,8 @@ bool ExposureControlBase::ReadImage(IDownloadInfo* info, unsigned char* start)
 {
     const IVexaDebug* log = DebugHelper::App();
     unsigned char* p = start;
-    int64_t progress = Platform::PlatformClock::PerformanceCounter();
+    // Since the last chunk that brought bytes.
+    StopWatch progress;
     while (bytesStillExpected_ > 0) {
         if (info->HasAborted())
             return false;
@@ -355,8 +349,8 @@ bool ExposureControlBase::ReadImage(IDownloadInfo* info, unsigned char* start)
             p += got;
             const int64_t received = int64_t{bytesExpectedInAll_} - bytesStillExpected_;
             SetDownloadPercent(static_cast<int>(received * 100 / bytesExpectedInAll_));
-            progress = Platform::PlatformClock::PerformanceCounter();
-        } else if (ElapsedMs(progress) > GetDownloadTimeout()) {
+            progress.Reset();
+        } else if (progress.EllapsedMS() > GetDownloadTimeout()) {
             break;
         } else {
             ThreadSleeper::SleepMS(ReadRetrySleepMs);

@@ -8,11 +8,11 @@
 #include "camera/controls/blacklevel/IADCControl.h"
 #include "camera/controls/blacklevel/IBlackLevelControl.h"
 #include "core/diagnostics/DebugHelper.h"
+#include "core/time/StopWatch.h"
 #include "device/fx2/IFX2Device.h"
 #include "device/fx2/IParDevice.h"
 #include "exposure/fx2/ExposureControlHelper.h"
 #include "exposure/records/IDownloadInfo.h"
-#include "platform/PlatformClock.h"
 
 namespace VexaCore {
 
@@ -48,8 +48,7 @@ void ExposureControlBrivo::PrepareExpectedData()
         return;
     SetStartAndEndToNow(ActualSeconds());
 
-    using Platform::PlatformClock;
-    const int64_t start = PlatformClock::PerformanceCounter();
+    const StopWatch waited;
     for (;;) {
         bool busy = false;
         if (!Fx2()->GetBit(BusyPin, &busy) || !busy)
@@ -58,9 +57,7 @@ void ExposureControlBrivo::PrepareExpectedData()
         const IDownloadInfo* info = CurrentDownload();
         if (info != nullptr && info->HasAborted())
             return;
-        const int64_t elapsedMs = (PlatformClock::PerformanceCounter() - start) * 1000 /
-            PlatformClock::PerformanceFrequency();
-        if (elapsedMs > GetDownloadTimeout()) {
+        if (waited.EllapsedMS() > GetDownloadTimeout()) {
             DebugHelper::App()->WriteLine(
                 "ExposureControlBrivo::PrepareExpectedData - Busy Timeout!");
             return;
