@@ -83,7 +83,7 @@ ExposureThreadStandard::~ExposureThreadStandard()
 
 ExposureState ExposureThreadStandard::GetExposureState()
 {
-    return static_cast<ExposureState>(state_.load());
+    return state_.Get();
 }
 
 bool ExposureThreadStandard::GetIsImageReady()
@@ -137,12 +137,12 @@ bool ExposureThreadStandard::StartExposure(IVexaCameraExposureDetails* details, 
                                            bool awaitingTrigger, bool overlapped)
 {
     ScopedLock<VexaLock> hold(startLock_);
-    if (!IsState(ExposureState::Idle)) {
-        for (int wait = 0; wait < AbortingWaits && IsState(ExposureState::Aborting); ++wait) {
+    if (!state_.Is(ExposureState::Idle)) {
+        for (int wait = 0; wait < AbortingWaits && state_.Is(ExposureState::Aborting); ++wait) {
             DebugHelper::App()->WriteLine("... Aborting %d", wait);
             ThreadSleeper::SleepMS(AbortingWaitMs);
         }
-        if (!IsState(ExposureState::Idle))
+        if (!state_.Is(ExposureState::Idle))
             return false;
     }
 
@@ -164,7 +164,7 @@ bool ExposureThreadStandard::StartExposure(IVexaCameraExposureDetails* details, 
         imageReadyChanged_.Fire();
     imageFailed_.store(false, std::memory_order_release);
 
-    SetState(ExposureState::Waiting);
+    state_.Set(ExposureState::Waiting);
 
     startTime_.SetToNow();
     endTime_.SetFrom(&startTime_, static_cast<int>(seconds * 1000 + 0.5));
@@ -179,17 +179,8 @@ bool ExposureThreadStandard::CancelExposure()
 {
     ScopedLock<VexaLock> hold(startLock_);
     DebugHelper::App()->WriteLine("Cancel Exposure:");
-    // From the state the worker left, never over an Idle it reached meanwhile.
-    int current = state_.load();
-    for (;;) {
-        if (current == static_cast<int>(ExposureState::Idle))
-            return true;
-        if (current == static_cast<int>(ExposureState::Aborting) ||
-            state_.compare_exchange_weak(current, static_cast<int>(ExposureState::Aborting)))
-            break;
-    }
-    if (current != static_cast<int>(ExposureState::Aborting))
-        stateChanged_.Fire();
+    if (!state_.Abort())
+        return true;
     if (cameraDetails_ != nullptr && cameraDetails_->CanAbortExposureBeforeDownload())
         downloadInfo_.Abort();
     worker_.Signal();
@@ -253,14 +244,14 @@ ExposureThreadStandard::Step ExposureThreadStandard::RunCycle()
 {
     if (const Step stop = StopPoint(true); stop != Step::GoOn)
         return stop;
-    if (!IsState(ExposureState::Waiting)) {
+    if (!state_.Is(ExposureState::Waiting)) {
         DebugHelper::App()->WriteLine("Not Waiting:");
         return Step::EndCycle;
     }
 
     LogStep("InitExposureStart");
     if (!ICameraIO::PerformTask(io_, initTask_.get(), false)) {
-        SetState(ExposureState::Idle);
+        state_.Set(ExposureState::Idle);
         return Step::EndCycle;
     }
     LogStep("InitExposureEnd");
@@ -285,7 +276,7 @@ ExposureThreadStandard::Step ExposureThreadStandard::RunCycle()
             DebugHelper::App()->WriteLine("Retry Failed!");
             (void)ICameraIO::PerformTask(io_, lastDownloadTask_.get(), false);
             imageFailed_.store(true, std::memory_order_release);
-            SetState(ExposureState::Idle);
+            state_.Set(ExposureState::Idle);
             return Step::EndCycle;
         }
     }
@@ -318,7 +309,7 @@ ExposureThreadStandard::Step ExposureThreadStandard::StopPoint(bool everyCamera)
         ShutdownSequence();
         return Step::EndThread;
     }
-    if (!IsState(ExposureState::Aborting))
+    if (!state_.Is(ExposureState::Aborting))
         return Step::GoOn;
     // A camera that cannot abort before its download is read out first.
     if (!everyCamera && !cameraDetails_->CanAbortExposureBeforeDownload())
@@ -337,7 +328,7 @@ bool ExposureThreadStandard::DoInitExposure()
 ExposureThreadStandard::Step ExposureThreadStandard::PerformExposure()
 {
     const float length = length_;
-    (void)EnterState(ExposureState::Waiting, ExposureState::Exposing);
+    (void)state_.Enter(ExposureState::Waiting, ExposureState::Exposing);
     const bool continuous = snapshot_->GetIsContinuousExposure();
     const bool cameraTimed = !continuous && length < cameraDetails_->CameraTimedExposureLimit();
     if (isTriggered_)
@@ -401,7 +392,7 @@ bool ExposureThreadStandard::DoDownloadExposure()
     Mark(4);
     if (!isTriggered_)
         exposureControl_->SendReadCCD(timeToSend_, isBias_, snapshot_.get(), false);
-    (void)EnterState(ExposureState::Exposing, ExposureState::Downloading);
+    (void)state_.Enter(ExposureState::Exposing, ExposureState::Downloading);
     if (length_ == 0.0f && !isBias_)
         return false;   // a continuous exposure of no length has nothing to read
 
@@ -438,7 +429,7 @@ bool ExposureThreadStandard::ProcessAndPublish()
     const ImageInfo* info = exposureControl_->GetImageInfo();
     const IImageBuffer* buffer = exposureControl_->GetImageBuffer();
     if (info == nullptr || buffer == nullptr) {
-        SetState(ExposureState::Idle);
+        state_.Set(ExposureState::Idle);
         return false;
     }
     // The buffer is the control's own, handed out read-only to hosts; the fix-ups work on it
@@ -448,7 +439,7 @@ bool ExposureThreadStandard::ProcessAndPublish()
     const int height = info->GetHeight();
 
     if (hotPixels_ != nullptr && hotPixels_->RemoveHotPixels(pixels, width, height) != 0) {
-        SetState(ExposureState::Idle);
+        state_.Set(ExposureState::Idle);
         return false;
     }
     if (columnRepair_ != nullptr)
@@ -466,7 +457,7 @@ bool ExposureThreadStandard::ProcessAndPublish()
     publishedBuffer_.store(buffer, std::memory_order_release);
     if (!imageReady_.exchange(true, std::memory_order_acq_rel))
         imageReadyChanged_.Fire();
-    SetState(ExposureState::Idle);
+    state_.Set(ExposureState::Idle);
     return true;
 }
 
@@ -480,7 +471,7 @@ void ExposureThreadStandard::ShutdownSequence()
 
 void ExposureThreadStandard::FinishCancel()
 {
-    SetState(ExposureState::Idle);
+    state_.Set(ExposureState::Idle);
     cameraControl_->CleanUpAfterCancel();
     if (shutter_ != nullptr)
         (void)shutter_->CloseShutter();
@@ -488,26 +479,6 @@ void ExposureThreadStandard::FinishCancel()
 }
 
 // --- State ---
-
-void ExposureThreadStandard::SetState(ExposureState state)
-{
-    if (state_.exchange(static_cast<int>(state)) != static_cast<int>(state))
-        stateChanged_.Fire();
-}
-
-bool ExposureThreadStandard::EnterState(ExposureState from, ExposureState to)
-{
-    int expected = static_cast<int>(from);
-    if (!state_.compare_exchange_strong(expected, static_cast<int>(to)))
-        return false;
-    stateChanged_.Fire();
-    return true;
-}
-
-bool ExposureThreadStandard::IsState(ExposureState state) const
-{
-    return state_.load() == static_cast<int>(state);
-}
 
 void ExposureThreadStandard::LogStep(const char* name)
 {

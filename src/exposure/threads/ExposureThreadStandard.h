@@ -14,6 +14,7 @@
 #include "exposure/records/DownloadInfo.h"
 #include "exposure/records/ImageInfo.h"
 #include "exposure/records/VexaCameraExposureDetails.h"
+#include "exposure/threads/ExposureStateCell.h"
 #include "exposure/threads/IManageableExposureThread.h"
 
 namespace VexaCore {
@@ -97,7 +98,7 @@ public:
     const IVexaTime* GetExposureStartTime() override;
     const IVexaTime* GetExposureEndTime() override;
     IEventHandler* ImageReadyChanged() override { return &imageReadyChanged_; }
-    IEventHandler* ExposureStateChanged() override { return &stateChanged_; }
+    IEventHandler* ExposureStateChanged() override { return state_.Changed(); }
     IEventHandler* DownloadPercentChanged() override;
     IEventHandler* ExposureStartTimeInfoChanged() override { return &startTimeChanged_; }
 
@@ -169,10 +170,6 @@ private:
     void ShutdownSequence();
     // Idle (firing), the clean-up after a cancel, the shutter closed, "ET:Shutdown2".
     void FinishCancel();
-    void SetState(ExposureState state);
-    // state = to only when it is from; fires on success.
-    bool EnterState(ExposureState from, ExposureState to);
-    bool IsState(ExposureState state) const;
     void LogStep(const char* name);
     void Mark(int index);
 
@@ -193,7 +190,7 @@ private:
 
     // The exposure in flight. Written by a start before it moves the state to Waiting, read by
     // the worker after it saw Waiting.
-    std::atomic<int> state_{static_cast<int>(ExposureState::Idle)};
+    ExposureStateCell state_;
     IExposureResult* lastResult_ = nullptr;
     float length_ = 0.0f;
     std::unique_ptr<VexaCameraExposureDetails> snapshot_;
@@ -221,7 +218,6 @@ private:
     VexaTime endTime_;
     std::atomic<float> lastExposureLength_{0.0f};
     EventHandler imageReadyChanged_;
-    EventHandler stateChanged_;
     EventHandler startTimeChanged_;
 
     // Thread time (woken to published), step (the "***ExpDebugTime" lines), exposure (the six

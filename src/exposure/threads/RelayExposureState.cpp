@@ -8,16 +8,6 @@ RelayExposureState::RelayExposureState(bool useMapping)
     : buffers_(useMapping), publishedInfo_(&records_[0]), publishedBuffer_(buffers_.Current())
 {}
 
-ExposureState RelayExposureState::GetState() const
-{
-    return static_cast<ExposureState>(state_.load(std::memory_order_acquire));
-}
-
-bool RelayExposureState::IsState(ExposureState state) const
-{
-    return state_.load(std::memory_order_acquire) == static_cast<int>(state);
-}
-
 bool RelayExposureState::Start(IVexaCameraExposureDetails* details, float seconds,
                                VexaWorker& worker)
 {
@@ -34,9 +24,9 @@ bool RelayExposureState::Start(IVexaCameraExposureDetails* details, float second
 
     if (wasReady)
         imageReadyChanged_.Fire();
-    // Last, with release: the worker that sees Waiting sees the snapshot and the length.
-    state_.store(static_cast<int>(ExposureState::Waiting), std::memory_order_release);
-    stateChanged_.Fire();
+    // Last, with release: the worker that sees Waiting sees the snapshot and the length. Only
+    // a start leaves Idle, so the change always fires.
+    state_.Set(ExposureState::Waiting);
     startTimeChanged_.Fire();
 
     worker.Signal();
@@ -46,33 +36,8 @@ bool RelayExposureState::Start(IVexaCameraExposureDetails* details, float second
 bool RelayExposureState::Cancel(VexaWorker& worker)
 {
     ScopedLock<VexaLock> hold(startLock_);
-    // From the state the worker left, never over an Idle it reached meanwhile.
-    int current = state_.load();
-    for (;;) {
-        if (current == static_cast<int>(ExposureState::Idle))
-            return true;
-        if (current == static_cast<int>(ExposureState::Aborting) ||
-            state_.compare_exchange_weak(current, static_cast<int>(ExposureState::Aborting)))
-            break;
-    }
-    if (current != static_cast<int>(ExposureState::Aborting))
-        stateChanged_.Fire();
-    worker.Signal();
-    return true;
-}
-
-void RelayExposureState::SetState(ExposureState state)
-{
-    if (state_.exchange(static_cast<int>(state)) != static_cast<int>(state))
-        stateChanged_.Fire();
-}
-
-bool RelayExposureState::EnterState(ExposureState from, ExposureState to)
-{
-    int expected = static_cast<int>(from);
-    if (!state_.compare_exchange_strong(expected, static_cast<int>(to)))
-        return false;
-    stateChanged_.Fire();
+    if (state_.Abort())
+        worker.Signal();
     return true;
 }
 

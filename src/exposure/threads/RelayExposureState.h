@@ -10,7 +10,7 @@
 #include "exposure/buffers/ImageBufferManager.h"
 #include "exposure/records/ImageInfo.h"
 #include "exposure/records/VexaCameraExposureDetails.h"
-#include "exposure/threads/ExposureState.h"
+#include "exposure/threads/ExposureStateCell.h"
 
 namespace VexaCore {
 
@@ -40,8 +40,8 @@ public:
     RelayExposureState& operator=(const RelayExposureState&) = delete;
 
     // --- Readers
-    ExposureState GetState() const;
-    bool IsState(ExposureState state) const;
+    ExposureState GetState() const { return state_.Get(); }
+    bool IsState(ExposureState state) const { return state_.Is(state); }
     bool IsReady() const { return imageReady_.load(std::memory_order_acquire); }
     bool HasFailed() const { return imageFailed_.load(std::memory_order_acquire); }
     const IImageInfo* PublishedInfo() const
@@ -56,7 +56,7 @@ public:
     const IVexaTime* StartTime() const { return &startTime_; }
     const IVexaTime* EndTime() const { return &endTime_; }
     EventHandler* ImageReadyChanged() { return &imageReadyChanged_; }
-    EventHandler* StateChanged() { return &stateChanged_; }
+    EventHandler* StateChanged() { return state_.Changed(); }
     EventHandler* DownloadPercentChanged() { return &downloadPercentChanged_; }
     EventHandler* StartTimeChanged() { return &startTimeChanged_; }
 
@@ -69,9 +69,9 @@ public:
     bool Cancel(VexaWorker& worker);
 
     // --- The worker
-    void SetState(ExposureState state);
+    void SetState(ExposureState state) { state_.Set(state); }
     // state = to only when it is from; fires on success.
-    bool EnterState(ExposureState from, ExposureState to);
+    bool EnterState(ExposureState from, ExposureState to) { return state_.Enter(from, to); }
     const VexaCameraExposureDetails& Snapshot() const { return snapshot_; }
     // The record of the image being filled.
     ImageInfo& Back() { return records_[back_]; }
@@ -84,7 +84,7 @@ public:
     void SetFailed() { imageFailed_.store(true, std::memory_order_release); }
 
 private:
-    std::atomic<int> state_{static_cast<int>(ExposureState::Idle)};
+    ExposureStateCell state_;
     std::atomic<bool> imageReady_{false};
     std::atomic<bool> imageFailed_{false};
 
@@ -101,7 +101,6 @@ private:
     VexaLock startLock_;
 
     EventHandler imageReadyChanged_;
-    EventHandler stateChanged_;
     EventHandler downloadPercentChanged_;
     EventHandler startTimeChanged_;
 };
