@@ -154,11 +154,9 @@ void ExposureThreadOstra::Expose()
 bool ExposureThreadOstra::Download()
 {
     DebugHelper::App()->WriteLine("Ostra-DownloadExposure");
-    result_.Reset();
     if (errorValue_ == 41)
         return false;
     if (errorValue_ != 0) {
-        result_.SetSuccess(true);
         DebugHelper::App()->WriteLine("Ostra-DownloadExposure Done");
         return false;
     }
@@ -188,7 +186,6 @@ bool ExposureThreadOstra::Download()
             copied = true;
         }
     }
-    result_.SetSuccess(true);
     DebugHelper::App()->WriteLine("Ostra-DownloadExposure Done");
     return copied;
 }

@@ -3,7 +3,6 @@
 #include "VexaExport.h"
 #include "core/events/IDisposable.h"
 #include "core/threading/VexaWorker.h"
-#include "exposure/records/ExposureResult.h"
 #include "exposure/threads/IManageableExposureThread.h"
 #include "exposure/threads/RelayExposureState.h"
 
@@ -72,7 +71,6 @@ private:
     bool Download();
     IFlyCaptureDevice* device_;
     IVexaCameraDetails* cameraDetails_;
-    ExposureResult result_;
     int errorValue_ = 0;
     int xBin_ = 0;
     int yBin_ = 0;

@@ -7,9 +7,7 @@ namespace VexaCore {
 ExposureThreadFX3PixelCorrectorE2V::ExposureThreadFX3PixelCorrectorE2V(int sensorWidth,
                                                                        int sensorHeight, bool flag)
     : sensorWidth_(sensorWidth), sensorHeight_(sensorHeight), flag_(flag)
-{
-    (void)spare_;
-}
+{}
 
 bool ExposureThreadFX3PixelCorrectorE2V::NeedIgnorePixels(const IVexaCameraExposureDetails*, bool,
                                                           int& left, int& right, int& top,

@@ -39,7 +39,6 @@ private:
     int sensorWidth_;
     int sensorHeight_;
     bool flag_;
-    bool spare_ = false;
 };
 
 }   // namespace VexaCore

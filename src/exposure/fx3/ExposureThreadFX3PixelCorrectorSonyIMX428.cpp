@@ -14,9 +14,7 @@ constexpr int Group = 8;
 ExposureThreadFX3PixelCorrectorSonyIMX428::ExposureThreadFX3PixelCorrectorSonyIMX428(
     int sensorWidth, int sensorHeight, bool alignY, bool half)
     : sensorWidth_(sensorWidth), sensorHeight_(sensorHeight), alignY_(alignY), half_(half)
-{
-    (void)spare_;
-}
+{}
 
 bool ExposureThreadFX3PixelCorrectorSonyIMX428::NeedIgnorePixels(
     const IVexaCameraExposureDetails* details, bool packed, int& left, int& right, int& top,

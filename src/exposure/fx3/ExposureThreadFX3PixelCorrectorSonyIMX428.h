@@ -50,7 +50,6 @@ private:
     int sensorWidth_;
     int sensorHeight_;
     bool alignY_;
-    bool spare_ = false;
     bool half_;
 };
 
