@@ -172,7 +172,6 @@ void* VexaCameraManagerBase::BaseQuickConnectCamera(void* device, void* handle)
             ScopedLock<VexaLock> hold(lock_);
             closing_.store(false);
         }
-        workerStarted_.store(true);
         // Start never waits: a worker still leaving after a Shutdown runs the body again.
         worker_.Start([this] { WorkerMain(); });
     }
@@ -222,21 +221,18 @@ void VexaCameraManagerBase::WorkerMain()
 bool VexaCameraManagerBase::BuildRequest(ConnectingCameraInfo* request)
 {
     IVexaCameraEditor* made = nullptr;
-    bool cancelled = false;
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
         {
             ScopedLock<VexaLock> hold(lock_);
-            cancelled = request->cancelled;
+            // A cancelled request's device is going: no further try may touch it.
+            if (request->cancelled)
+                break;
         }
-        // A cancelled request's device is going: no further try may touch it.
-        if (cancelled)
-            break;
         // Built without the manager lock: a creation may take seconds (firmware, FPGA).
         IVexaCameraEditor* camera = CreateCamera(request->handle, request->device);
         if (camera != nullptr && camera->IsInit()) {
             ScopedLock<VexaLock> hold(lock_);
-            cancelled = request->cancelled;
-            if (!cancelled && !closing_.load()) {
+            if (!request->cancelled && !closing_.load()) {
                 connected_.Add(camera);
                 camera->SetConnectionState(CORVAN_CONNECTED);
             } else {
@@ -253,7 +249,6 @@ bool VexaCameraManagerBase::BuildRequest(ConnectingCameraInfo* request)
                 delete request;
                 return false;
             }
-            cancelled = true;
             break;
         }
     }

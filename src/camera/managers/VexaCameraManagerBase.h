@@ -145,7 +145,6 @@ private:
     std::mutex buildMutex_;
     std::condition_variable buildDone_;
     std::uint64_t buildSerial_ = 0;
-    std::atomic<bool> workerStarted_{false};
     std::atomic<bool> closing_{false};
     // Declared last: its thread uses everything above.
     VexaWorker worker_;
