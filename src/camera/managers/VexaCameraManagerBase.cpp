@@ -209,7 +209,6 @@ void VexaCameraManagerBase::WorkerMain()
                     break;
                 request = queue_.Get(0);
                 queue_.RemoveAt(0);
-                std::lock_guard<std::mutex> buildHold(buildMutex_);
                 building_ = request;
             }
             if (!BuildRequest(request))
@@ -278,9 +277,9 @@ bool VexaCameraManagerBase::BuildRequest(ConnectingCameraInfo* request)
 
 void VexaCameraManagerBase::FinishBuilding()
 {
+    building_ = nullptr;
     {
         std::lock_guard<std::mutex> buildHold(buildMutex_);
-        building_ = nullptr;
         ++buildSerial_;
     }
     buildDone_.notify_all();
@@ -368,15 +367,12 @@ bool VexaCameraManagerBase::BaseRemoveDevice(void* device)
         // The request in flight keeps its placeholder for the worker; any other placeholder of
         // the device (one a stopped worker left) goes now.
         IVexaCameraEditor* inFlight = nullptr;
-        {
-            std::lock_guard<std::mutex> buildHold(buildMutex_);
-            if (building_ != nullptr && building_->device == device) {
-                building_->cancelled = true;
-                inFlight = building_->placeholder;
-                waitForBuild = true;
-                serial = buildSerial_;
-                found = true;
-            }
+        if (building_ != nullptr && building_->device == device) {
+            building_->cancelled = true;
+            inFlight = building_->placeholder;
+            waitForBuild = true;
+            serial = buildSerial_;
+            found = true;
         }
         for (int i = connecting_.Count() - 1; i >= 0; --i) {
             IVexaCameraEditor* placeholder = connecting_.Get(i);

@@ -139,9 +139,9 @@ private:
     VexaList<ConnectingCameraInfo*> queue_;
     // The request the worker is building, under the manager lock (owned by the worker).
     ConnectingCameraInfo* building_ = nullptr;
-    // Counts finished builds, so that BaseRemoveDevice can wait for the one in flight. Guarded
-    // by buildMutex_ (a leaf, taken under the manager lock by the worker), as is building_'s
-    // change.
+    // Counts finished builds, so that BaseRemoveDevice can wait for the one in flight. Changed
+    // under the manager lock and buildMutex_ (a leaf), so either one reads it: BaseRemoveDevice
+    // under the manager lock, its wait under buildMutex_ alone.
     std::mutex buildMutex_;
     std::condition_variable buildDone_;
     std::uint64_t buildSerial_ = 0;
