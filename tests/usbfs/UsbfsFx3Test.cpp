@@ -19,7 +19,6 @@
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3Camera.h"
 #include "support/common/Bytes.h"
-#include "support/common/Eventually.h"
 #include "support/common/OpenDescriptors.h"
 #include "support/common/ProcessThreads.h"
 #include "support/common/RecordingLog.h"
@@ -220,6 +219,6 @@ TEST_F(UsbfsFx3Test, AnUnplugDuringAPendingImageReadEndsItAndLeavesNothingBehind
     // the previous test on its way out.
     EXPECT_TRUE(VexaTest::DescriptorsSettleAtMost(descriptors))
         << VexaTest::CountOpenDescriptors() << " descriptors, " << descriptors << " at the start";
-    EXPECT_TRUE(VexaTest::Eventually([&] { return VexaTest::CountThreads() <= threads; }))
+    EXPECT_TRUE(VexaTest::ThreadsSettleAtMost(threads))
         << VexaTest::CountThreads() << " threads, " << threads << " at the start";
 }

@@ -1,12 +1,12 @@
 #include "support/camera/ConnectionStateWatch.h"
 
-#include <chrono>
 #include <future>
 
 #include "camera/IVexaCamera.h"
 #include "camera/base/CameraStateHold.h"
 #include "camera/managers/IVexaCameraManager.h"
 #include "core/CorvanTypes.h"
+#include "support/common/Eventually.h"
 
 namespace VexaTest {
 
@@ -55,9 +55,7 @@ ConnectionStateWatch::~ConnectionStateWatch()
 
 int ConnectionStateWatch::Seen(int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!ended_.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    (void)Eventually([this] { return ended_.load(); }, timeoutMs);
     Stop();
     if (thread_.joinable())
         thread_.join();

@@ -1,28 +1,12 @@
 #include "support/common/ProcessThreads.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <dirent.h>
 
+#include "support/common/Eventually.h"
+
 namespace VexaTest {
-
-namespace {
-
-template <class Condition>
-bool WithinLimit(int timeoutMs, Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-}   // namespace
 
 std::set<int> ThreadIds()
 {
@@ -54,19 +38,21 @@ std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& after
 
 bool ThreadsEnd(const std::set<int>& ids, int timeoutMs)
 {
-    return WithinLimit(timeoutMs, [&] {
-        const std::set<int> now = ThreadIds();
-        for (int id : ids) {
-            if (now.count(id) != 0)
-                return false;
-        }
-        return true;
-    });
+    return Eventually(
+        [&] {
+            const std::set<int> now = ThreadIds();
+            for (int id : ids) {
+                if (now.count(id) != 0)
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 bool ThreadsSettleAtMost(int limit, int timeoutMs)
 {
-    return WithinLimit(timeoutMs, [&] { return CountThreads() <= limit; });
+    return Eventually([limit] { return CountThreads() <= limit; }, timeoutMs);
 }
 
 }   // namespace VexaTest
