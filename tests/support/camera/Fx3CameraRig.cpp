@@ -2,16 +2,8 @@
 
 #include <stdexcept>
 
-#include "camera/fx3/VexaCameraE2V.h"
-#include "camera/fx3/VexaCameraFX3Blank.h"
-#include "camera/fx3/VexaCameraSonyIMX249.h"
-#include "camera/fx3/VexaCameraSonyIMX304.h"
-#include "camera/fx3/VexaCameraSonyIMX428.h"
-#include "camera/fx3/VexaCameraSonyIMX428EC.h"
-#include "camera/fx3/VexaCameraSonyIMX455.h"
 #include "camera/fx3/VexaCameraTestCamera.h"
-#include "camera/fx3/VexaCameraVexaPelda.h"
-#include "device/usb/FX3DebugSettings.h"
+#include "camera/managers/VexaCameraManager.h"
 #include "device/usb/VexaUSBVendorID.h"
 #include "exposure/buffers/IImageBuffer.h"
 #include "exposure/records/IImageInfo.h"
@@ -24,6 +16,21 @@
 namespace VexaTest {
 
 using namespace VexaCore;
+
+namespace {
+
+// The camera factory of the libusb camera manager, its creation opened to the rig: Build makes
+// exactly what a manager makes for the device (the blank-as-Pelda switch read as it reads it),
+// with no second table of the models beside the factory's. The factory's own test checks that
+// table against rows of its own.
+class Factory : public VexaCameraManager
+{
+public:
+    Factory() : VexaCameraManager(nullptr) {}
+    using VexaCameraManager::CreateCamera;
+};
+
+}   // namespace
 
 Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
                            std::shared_ptr<VexaSim::SimFx3Camera> camera)
@@ -103,47 +110,14 @@ Fx3CameraRig::~Fx3CameraRig()
 
 VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)
 {
-    LibUSBDeviceStandard* device = device_;
-    switch (productID_) {
-        case 0xDFC0:
-            if (FX3DebugSettings::SetBlankAsVexaPelda.load())
-                camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, 0xDFC1);
-            else
-                camera_ = std::make_unique<VexaCameraFX3Blank>(Handle(), device);
-            break;
-        case 0xDFC1:
-        case 0xDFC3:
-        case 0xDFC6:
-            camera_ = std::make_unique<VexaCameraVexaPelda>(Handle(), device, productID_);
-            break;
-        case 0xDFC2:
-        case 0xDFCC:
-            camera_ = std::make_unique<VexaCameraSonyIMX428>(Handle(), device, nullptr, coolingOff,
-                                                             productID_ == 0xDFCC);
-            break;
-        case 0xDFC4:
-        case 0xDFCB:
-            camera_ = std::make_unique<VexaCameraSonyIMX249>(Handle(), device, nullptr, coolingOff,
-                                                             productID_ == 0xDFCB);
-            break;
-        case 0xDFC5:
-        case 0xDFC9:
-            camera_ = std::make_unique<VexaCameraSonyIMX304>(Handle(), device, nullptr, coolingOff,
-                                                             productID_ == 0xDFC9);
-            break;
-        case 0xDFC7:
-            camera_ =
-                std::make_unique<VexaCameraSonyIMX428EC>(Handle(), device, nullptr, coolingOff);
-            break;
-        case 0xDFC8:
-            camera_ = std::make_unique<VexaCameraSonyIMX455>(Handle(), device, nullptr, coolingOff);
-            break;
-        case 0xDFCA:
-            camera_ = std::make_unique<VexaCameraE2V>(Handle(), device);
-            break;
-        default:
-            throw std::runtime_error("no FX3 camera class for this product ID");
-    }
+    Factory factory;
+    factory.DisableTemperatureControl(coolingOff);
+    // A device is offered as exactly its interface pointer.
+    IVexaCameraEditor* made = factory.CreateCamera(Handle(), static_cast<ILibUSBDevice*>(device_));
+    if (made == nullptr)
+        throw std::runtime_error("no FX3 camera class for this product ID");
+    // Every model the factory builds is a camera base.
+    camera_.reset(static_cast<VexaCameraBase*>(made));
     return camera_.get();
 }
 

@@ -50,7 +50,8 @@ public:
     Fx3CameraRig(const Fx3CameraRig&) = delete;
     Fx3CameraRig& operator=(const Fx3CameraRig&) = delete;
 
-    // The factory row's camera for the product ID; coolingOff: the manager's cooling switch.
+    // The camera the libusb camera manager's factory builds for the device (its CreateCamera);
+    // coolingOff: the manager's cooling switch. Throws when the factory builds none.
     VexaCore::VexaCameraBase* Build(bool coolingOff = false);
     VexaCore::VexaCameraBase* BuildTestCamera();
     VexaCore::VexaCameraBase* Camera() const { return camera_.get(); }
