@@ -24,6 +24,16 @@ public:
 private:
     IVexaCameraEditor* camera_;
 };
+
+// The index of the first camera of the list with the handle, or -1.
+int IndexOfHandle(const VexaList<IVexaCameraEditor*>& list, void* handle)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Get(i)->GetHandle() == handle)
+            return i;
+    }
+    return -1;
+}
 }   // namespace
 
 VexaCameraManagerBase::VexaCameraManagerBase(ICorvanHandleGenerator* generator, int shutdownRounds)
@@ -63,19 +73,13 @@ IVexaCamera* VexaCameraManagerBase::LockCamera(void* handle)
     ScopedLock<VexaLock> hold(lock_);
     // The camera is locked before the manager lock goes, so it cannot be deleted between the
     // lookup and the caller's call. A connected camera wins over a placeholder of its handle.
-    for (int i = 0; i < connected_.Count(); ++i) {
-        IVexaCameraEditor* camera = connected_.Get(i);
-        if (camera->GetHandle() == handle) {
-            camera->Lock();
-            return camera;
-        }
-    }
-    for (int i = 0; i < connecting_.Count(); ++i) {
-        IVexaCameraEditor* camera = connecting_.Get(i);
-        if (camera->GetHandle() == handle) {
-            camera->Lock();
-            return camera;
-        }
+    for (const VexaList<IVexaCameraEditor*>* list : {&connected_, &connecting_}) {
+        const int i = IndexOfHandle(*list, handle);
+        if (i < 0)
+            continue;
+        IVexaCameraEditor* camera = list->Get(i);
+        camera->Lock();
+        return camera;
     }
     return nullptr;
 }
@@ -92,11 +96,7 @@ bool VexaCameraManagerBase::ReleaseCamera(IVexaCamera* camera)
 bool VexaCameraManagerBase::CameraConnected(void* handle)
 {
     ScopedLock<VexaLock> hold(lock_);
-    for (int i = 0; i < connected_.Count(); ++i) {
-        if (connected_.Get(i)->GetHandle() == handle)
-            return true;
-    }
-    return false;
+    return IndexOfHandle(connected_, handle) >= 0;
 }
 
 // --- Connect and disconnect ---
@@ -104,19 +104,17 @@ bool VexaCameraManagerBase::CameraConnected(void* handle)
 IVexaCameraEditor* VexaCameraManagerBase::ResumeSuspendedCamera(void* device)
 {
     ScopedLock<VexaLock> hold(lock_);
-    for (int i = 0; i < suspended_.Count(); ++i) {
-        IVexaCameraEditor* camera = suspended_.Get(i);
-        if (!IsSameDevice(camera, device))
-            continue;
-        // Resumed under its camera lock, so that no per-camera call meets it half resumed.
-        CameraHold cameraHold(camera);
-        camera->Resume();
-        suspended_.RemoveAt(i);
-        connected_.Add(camera);
-        camera->SetConnectionState(CORVAN_CONNECTED);
-        return camera;
-    }
-    return nullptr;
+    const int i = IndexOfDevice(suspended_, device);
+    if (i < 0)
+        return nullptr;
+    IVexaCameraEditor* camera = suspended_.Get(i);
+    // Resumed under its camera lock, so that no per-camera call meets it half resumed.
+    CameraHold cameraHold(camera);
+    camera->Resume();
+    suspended_.RemoveAt(i);
+    connected_.Add(camera);
+    camera->SetConnectionState(CORVAN_CONNECTED);
+    return camera;
 }
 
 IVexaCameraEditor* VexaCameraManagerBase::BaseAddCamera(void* device)
@@ -144,18 +142,16 @@ IVexaCameraEditor* VexaCameraManagerBase::BaseAddCamera(void* device)
 bool VexaCameraManagerBase::BaseRemoveCamera(void* handle)
 {
     ScopedLock<VexaLock> hold(lock_);
-    for (int i = 0; i < connected_.Count(); ++i) {
-        IVexaCameraEditor* camera = connected_.Get(i);
-        if (camera->GetHandle() != handle)
-            continue;
-        CameraHold cameraHold(camera);
-        suspended_.Add(camera);
-        connected_.RemoveAt(i);
-        camera->Suspend();
-        camera->SetConnectionState(CORVAN_DISCONNECTED);
-        return true;
-    }
-    return false;
+    const int i = IndexOfHandle(connected_, handle);
+    if (i < 0)
+        return false;
+    IVexaCameraEditor* camera = connected_.Get(i);
+    CameraHold cameraHold(camera);
+    suspended_.Add(camera);
+    connected_.RemoveAt(i);
+    camera->Suspend();
+    camera->SetConnectionState(CORVAN_DISCONNECTED);
+    return true;
 }
 
 // --- Quick connect ---
@@ -308,6 +304,15 @@ void VexaCameraManagerBase::DropPlaceholder(IVexaCameraEditor* placeholder)
     }
 }
 
+int VexaCameraManagerBase::IndexOfDevice(const VexaList<IVexaCameraEditor*>& list, void* device)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        if (IsSameDevice(list.Get(i), device))
+            return i;
+    }
+    return -1;
+}
+
 void VexaCameraManagerBase::DeleteCamera(IVexaCameraEditor* camera)
 {
     // Waits for a caller that still holds the camera before it goes; the camera's destructor
@@ -326,10 +331,8 @@ bool VexaCameraManagerBase::BaseRemoveDevice(void* device)
     std::uint64_t serial = 0;
     {
         ScopedLock<VexaLock> hold(lock_);
-        for (int i = 0; i < connected_.Count(); ++i) {
+        if (const int i = IndexOfDevice(connected_, device); i >= 0) {
             IVexaCameraEditor* camera = connected_.Get(i);
-            if (!IsSameDevice(camera, device))
-                continue;
             camera->Lock();
             camera->SetConnectionState(CORVAN_REMOVED);
             // Threads woken by the removal get time to leave before the camera goes.
@@ -339,19 +342,15 @@ bool VexaCameraManagerBase::BaseRemoveDevice(void* device)
             camera->UnLock();
             delete camera;
             found = true;
-            break;
         }
-        for (int i = 0; i < suspended_.Count(); ++i) {
+        if (const int i = IndexOfDevice(suspended_, device); i >= 0) {
             IVexaCameraEditor* camera = suspended_.Get(i);
-            if (!IsSameDevice(camera, device))
-                continue;
             camera->Lock();
             camera->SetConnectionState(CORVAN_REMOVED);
             suspended_.RemoveAt(i);
             camera->UnLock();
             delete camera;
             found = true;
-            break;
         }
 
         // Queued requests of the device would borrow it after it is gone.
@@ -395,15 +394,11 @@ IVexaCameraEditor* VexaCameraManagerBase::BaseFindCamera(void* device)
     DebugHelper::App()->WriteLine("** BaseFindCamera");
     ScopedLock<VexaLock> hold(lock_);
     DebugHelper::App()->WriteLine("** BaseFindCamera NCameras: %d", connected_.Count());
-    for (int i = 0; i < connected_.Count(); ++i) {
-        if (IsSameDevice(connected_.Get(i), device))
-            return connected_.Get(i);
-    }
+    if (const int i = IndexOfDevice(connected_, device); i >= 0)
+        return connected_.Get(i);
     DebugHelper::App()->WriteLine("** BaseFindCamera NConnectingCameras: %d", connecting_.Count());
-    for (int i = 0; i < connecting_.Count(); ++i) {
-        if (IsSameDevice(connecting_.Get(i), device))
-            return connecting_.Get(i);
-    }
+    if (const int i = IndexOfDevice(connecting_, device); i >= 0)
+        return connecting_.Get(i);
     return nullptr;
 }
 

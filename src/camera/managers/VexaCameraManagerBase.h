@@ -128,6 +128,8 @@ private:
     // Takes the placeholder out of the connecting list (searching from its end), waits for a
     // caller holding its lock, and deletes it. Under the manager lock.
     void DropPlaceholder(IVexaCameraEditor* placeholder);
+    // The index of the first camera of the list that is the device's (IsSameDevice), or -1.
+    int IndexOfDevice(const VexaList<IVexaCameraEditor*>& list, void* device);
     // Locks, unlocks and deletes a camera that is no longer listed.
     static void DeleteCamera(IVexaCameraEditor* camera);
 
