@@ -149,9 +149,8 @@ bool CameraManagerFace::Lookup(void* hostHandle, Foreign* foreign)
 
 bool CameraManagerFace::Maps(void* hostHandle, const Foreign& foreign)
 {
-    std::lock_guard<std::mutex> hold(mapLock_);
-    auto found = foreignByHost_.find(hostHandle);
-    return found != foreignByHost_.end() && found->second == foreign;
+    Foreign now;
+    return Lookup(hostHandle, &now) && now == foreign;
 }
 
 void CameraManagerFace::Forget(VexaUSBDeviceType type, void* foreignHandle)
