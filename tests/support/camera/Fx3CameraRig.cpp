@@ -39,23 +39,12 @@ Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID,
       sim_(camera ? std::move(camera) : VexaSim::SimFx3CameraModel::ForModel(productID)),
       deviceId_(bus.Plug(sim_)),
       functions_(bus),
-      usb_(functions_.Table())
+      usb_(functions_.Table()),
+      devices_(bus, usb_)
 {
-    if (!usb_.Init(&context_))
-        throw std::runtime_error("the simulated bus gave no context");
-    libusb_device** list = nullptr;
-    usb_.GetDeviceList(context_, &list);
-    libusb_device* pointer = bus_.DevicePointer(deviceId_, context_);
-    if (pointer == nullptr) {
-        usb_.FreeDeviceList(list, 1);
+    device_ = devices_.Make(deviceId_, USBDeviceTypeFX3, "FX3 Camera C1");
+    if (device_ == nullptr)
         throw std::runtime_error("the simulated FX3 camera was not listed");
-    }
-    libusb_device_descriptor descriptor{};
-    usb_.GetDeviceDescriptor(pointer, &descriptor);
-    ownedDevice_ = std::make_unique<LibUSBDeviceStandard>(&usb_, pointer, descriptor,
-                                                          "FX3 Camera C1", USBDeviceTypeFX3);
-    device_ = ownedDevice_.get();
-    usb_.FreeDeviceList(list, 1);
     if (!device_->Open())
         throw std::runtime_error("the simulated FX3 camera did not open");
 }
@@ -67,6 +56,7 @@ Fx3CameraRig::Fx3CameraRig(VexaSim::SimUsbBus& bus, uint16_t productID, FromBoot
       deviceId_(0),
       functions_(bus),
       usb_(functions_.Table()),
+      devices_(bus, usb_),
       bridge_(std::make_shared<VexaSim::SimFx3Bridge>(VexaUSBVendorID, 0xDFC0, false))
 {
     bridge_->ReturnOnRelease();
@@ -102,10 +92,8 @@ Fx3CameraRig::~Fx3CameraRig()
         bridge_->CancelReturn();
         return;
     }
-    device_->Shutdown();
-    ownedDevice_.reset();
+    devices_.Release();
     usb_.Shutdown();
-    usb_.Exit(context_);
 }
 
 VexaCameraBase* Fx3CameraRig::Build(bool coolingOff)

@@ -4,8 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include <libusb.h>
-
 #include "camera/base/VexaCameraBase.h"
 #include "device/usb/LibUSBDeviceFilterStandard.h"
 #include "device/usb/LibUSBDeviceListerWindows.h"
@@ -16,6 +14,7 @@
 #include "sim/usb/SimLibUSBFunctions.h"
 #include "sim/usb/SimUsbBus.h"
 #include "support/usb/FakeDetector.h"
+#include "support/usb/SimUsbDevices.h"
 
 namespace VexaTest {
 
@@ -83,12 +82,12 @@ private:
     int deviceId_;
     VexaSim::SimLibUSBFunctions functions_;
     VexaCore::LibUSBStandard usb_;
-    libusb_context* context_ = nullptr;
+    // The device object when the rig plugs the model itself (its own libusb context).
+    SimUsbDevices devices_;
     std::shared_ptr<VexaSim::SimFx3Bridge> bridge_;
     FakeDetector detector_;
     VexaCore::LibUSBDeviceFilterStandard filter_;
     std::unique_ptr<VexaCore::LibUSBDeviceListerWindows> lister_;
-    std::unique_ptr<VexaCore::LibUSBDeviceStandard> ownedDevice_;
     VexaCore::LibUSBDeviceStandard* device_ = nullptr;
     int handle_ = 0;
     std::unique_ptr<VexaCore::VexaCameraBase> camera_;
