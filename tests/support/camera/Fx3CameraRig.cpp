@@ -11,6 +11,7 @@
 #include "platform/PlatformSleep.h"
 #include "sim/usb/SimFx3CameraModel.h"
 #include "support/common/EventRecorder.h"
+#include "support/exposure/ExposureStateTrail.h"
 #include "support/exposure/Fx3ReadoutReference.h"
 
 namespace VexaTest {
@@ -116,6 +117,7 @@ std::vector<uint16_t> Fx3CameraRig::Expose(float seconds)
     if (info == nullptr)
         return {};
     EventRecorder ready(info->ImageReadyChanged());
+    ExposureStateTrail trail(info);
     if (!camera_->StartExposure(seconds))
         return {};
     // The flag may be cleared at the start (a fire of its own) before it is set at the end.
@@ -124,6 +126,10 @@ std::vector<uint16_t> Fx3CameraRig::Expose(float seconds)
             return {};
     }
     if (!info->GetIsImageReady())
+        return {};
+    // The thread raises image ready just before it goes Idle; a start in between is refused as
+    // busy, so a host (and the next Expose) starts only once the camera is idle again.
+    if (!trail.WaitForIdle(1, BoundMs))
         return {};
     const IImageInfo* image = info->GetImageInfo();
     const unsigned short* pixels = info->GetImageBuffer()->Pixels();

@@ -57,8 +57,8 @@ public:
     void DeleteCamera() { camera_.reset(); }
 
     // Starts an exposure of the camera's live settings and waits (a generous bound, only a
-    // failure's) until its image is published: the image's pixels, empty when the start was
-    // refused or no image came.
+    // failure's) until its image is published and the camera is idle again: the image's pixels,
+    // empty when the start was refused or no image came.
     std::vector<uint16_t> Expose(float seconds);
     // The image a request should give, by the rig's own reckoning: the subframe of the
     // read-out's image (in sensor pixels, doubled for a half-size camera), the top 12 bits only
