@@ -300,6 +300,10 @@ void ExposureThreadFX3::ThreadMain()
             worker_.WaitForever();
             Log()->WriteLine("ET_ThreadMain 4");
         }
+        // Read once per cycle, after the wake-up: a cancel clears the flag at any moment, and a
+        // fast cycle must not turn into a waited one halfway (the cancel is seen at the next
+        // abort check).
+        const bool fastCycle = fast_.load();
         cycleWatch_.Reset();
         Mark(WakeMark);
         if (!worker_.ShouldRun()) {
@@ -325,7 +329,7 @@ void ExposureThreadFX3::ThreadMain()
             Mark(InitMark);
             if (ShutdownOrAbort(false))
                 continue;
-            if (!fast_.load() && !WaitExposure(ms))
+            if (!fastCycle && !WaitExposure(ms))
                 continue;
             Log()->WriteLine("ET_ThreadMain 7");
             Mark(WaitMark);
