@@ -169,6 +169,12 @@ void VexaCameraBase::Shutdown()
     wheel->WaitForShutdown();
     wheel_.store(&FilterWheelEmpty::App);
 
+    // A thread still leaving after its bounded wait (a transfer in flight) would meet a closed
+    // device: the joins wait for it beyond any bound before DoShutdown closes anything. Each
+    // is idempotent; Teardown runs them again.
+    for (auto join = joins_.rbegin(); join != joins_.rend(); ++join)
+        (*join)();
+
     // The ADC block is saved while the device is still open.
     adc_->Shutdown();
     DoShutdown();

@@ -103,8 +103,9 @@ public:
 
     // --- IVexaCameraEditor ---
     // Tells the cooler (with its bounded wait), the exposure thread and the wheel to stop, waits
-    // for each in turn and puts its slot back to the null object, saves the ADC block while the
-    // device is still open, then runs DoShutdown. Only the first call does anything.
+    // for each in turn and puts its slot back to the null object, joins any that outlived its
+    // bounded wait (a device must not close under a transfer in flight), saves the ADC block
+    // while the device is still open, then runs DoShutdown. Only the first call does anything.
     void Shutdown() override;
     void Suspend() override { DoSuspend(); }
     void Resume() override { DoResume(); }

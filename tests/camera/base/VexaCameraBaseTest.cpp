@@ -214,6 +214,9 @@ TEST(VexaCameraBaseTest, ShutdownStopsInParallelLeavesNullObjectsAndRunsOnce)
                   "Cooler.WaitForShudown",
                   "ExposureThread.WaitForShutdown",
                   "Wheel.WaitForShutdown",
+                  // A thread still leaving after its bounded wait ends before the device closes.
+                  "Wheel.StopAndJoin",
+                  "Cooler.StopAndJoin",
                   "ADC.Shutdown",
                   "Camera.DoShutdown",
               }));
