@@ -1,5 +1,6 @@
 #include "camera/fx2/VexaCameraFX2Base.h"
 
+#include <cstring>
 #include <vector>
 
 #include "camera/controls/blacklevel/BlackLevelControlStandard.h"
@@ -46,6 +47,11 @@ constexpr int ColourOffsetCodes = 4;
 constexpr unsigned int DrainWords = 4096;
 constexpr int AppInitReads = 64;
 constexpr int AppInitPauseMs = 10;
+
+constexpr int AppInitCommand = 0x2C;
+constexpr int IdentityCommand = 0x3E;
+constexpr int IdentityReads = 5;
+constexpr int IdentityRetryPauseMs = 100;
 }   // namespace
 
 VexaCameraFX2Base::VexaCameraFX2Base(void* handle, ILibUSBDevice* device)
@@ -218,6 +224,57 @@ int VexaCameraFX2Base::EchoProbe(int command, unsigned char probe, unsigned char
     }
     ThreadSleeper::SleepMS(EchoPauseMs);
     return -1;
+}
+
+bool VexaCameraFX2Base::ReadAnswerWord(int* value)
+{
+    unsigned char bytes[2] = {};
+    if (Reader()->GetResponse(bytes, 2) != 2)
+        return false;
+    *value = bytes[0] | bytes[1] << 8;
+    return true;
+}
+
+bool VexaCameraFX2Base::StartApplicationOnBus(const char* timeoutLine)
+{
+    Sender()->SendCommand(AppInitCommand);
+    for (int i = 0; i < AppInitReadLimit; ++i) {
+        unsigned char word[2] = {};
+        if (!Par().In(word, 1))
+            return false;
+        if (word[0] == 'I')
+            return true;
+        if (word[0] != 'W')
+            return false;
+    }
+    DebugHelper::App()->WriteLine("%s", timeoutLine);
+    return false;
+}
+
+void VexaCameraFX2Base::ReadIdentityReply(unsigned char* reply)
+{
+    Sender()->SendCommand(IdentityCommand);
+    std::memset(reply, 0, IdentityReplyLength);
+    for (int i = 0; i < IdentityReads; ++i) {
+        int got = 0;
+        Reader()->ReadUSB(reply, IdentityReplyLength, &got);
+        if (got > 0)
+            return;
+        ThreadSleeper::SleepMS(IdentityRetryPauseMs);
+    }
+}
+
+int VexaCameraFX2Base::IdentitySerial(const unsigned char* reply)
+{
+    return static_cast<int>(static_cast<int16_t>(reply[4] | reply[5] << 8));
+}
+
+void VexaCameraFX2Base::ApplyIdentityReply(const unsigned char* reply)
+{
+    const uint32_t flags = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
+        static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
+    SetFlags(static_cast<int>(flags));
+    Details().SetSerialNumber(IdentitySerial(reply));
 }
 
 void VexaCameraFX2Base::ReadColourBlock()

@@ -41,6 +41,11 @@ public:
     // The EEPROM's identity bytes 5, 6, 8, 9 as one little-endian value (0 when not read).
     int32_t Identity() const { return identity_; }
 
+    // Application-start answers read before a parallel-bus family's start-up gives up.
+    static constexpr int AppInitReadLimit = 20000;
+    // The length of the controller's identity reply.
+    static constexpr int IdentityReplyLength = 6;
+
 protected:
     // The capability bits every family reads alike: bit 1 interlaced, 2 external trigger, 3
     // preview, 4 sub-sampling, 6 overlap (both details).
@@ -74,6 +79,21 @@ protected:
     // ten more queued bytes are read away and a further 50 ms pass, so the next probe starts on
     // a quiet stream.
     int EchoProbe(int command, unsigned char probe, unsigned char expected);
+
+    // --- The parallel-bus families' (Vym, Zelk) answers ---
+    // One answer word through the reader, low byte first; false when it did not come whole.
+    bool ReadAnswerWord(int* value);
+    // Sends the application start (0x2C) and reads the parallel bus one word at a time: "W"
+    // asks to wait, "I" confirms. False on a failed read or any other answer, and after
+    // AppInitReadLimit waits, which logs timeoutLine.
+    bool StartApplicationOnBus(const char* timeoutLine);
+    // Sends the identity request (0x3E) and reads its reply (IdentityReplyLength bytes): up to
+    // five reads, 100 ms apart, until one brings bytes; zeros when none did.
+    void ReadIdentityReply(unsigned char* reply);
+    // The reply's serial number: bytes 4 and 5, little-endian, signed.
+    static int IdentitySerial(const unsigned char* reply);
+    // Takes the reply's first four bytes (little-endian) as the camera flags, then its serial.
+    void ApplyIdentityReply(const unsigned char* reply);
 
 private:
     void StartBridge();

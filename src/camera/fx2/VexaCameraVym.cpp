@@ -1,7 +1,5 @@
 #include "camera/fx2/VexaCameraVym.h"
 
-#include <cstdint>
-
 #include "camera/control/VexaCameraControlStandard.h"
 #include "camera/controls/blacklevel/BlackLevelControlStandard.h"
 #include "camera/controls/cooling/TemperatureControlVym.h"
@@ -27,13 +25,9 @@ const unsigned char VymPrefix[] = {'V', 'y', 'm'};
 constexpr int EchoCommand = 0x11;
 constexpr int ResetCommand = 0xFD;
 constexpr int InformationCommand = 0x0A;
-constexpr int AppInitCommand = 0x2C;
-constexpr int IdentityCommand = 0x3E;
 constexpr int ControllerAddress = 0x40;
 
 constexpr int ResetPasses = 5;
-constexpr int IdentityReads = 5;
-constexpr int IdentityLength = 6;
 constexpr int SlowI2CTimeoutMs = 60000;
 constexpr int TextSize = 100;
 }   // namespace
@@ -92,9 +86,11 @@ bool VexaCameraVym::StartUp()
     ThreadSleeper::SleepMS(1000);
     if (!ReadInformationBlock())
         return false;
-    if (!StartApplication())
+    if (!StartApplicationOnBus("VexaCameraVym - AppInit Timeout"))
         return false;
-    ReadIdentity();
+    unsigned char reply[IdentityReplyLength] = {};
+    ReadIdentityReply(reply);
+    ApplyIdentityReply(reply);
     return true;
 }
 
@@ -144,15 +140,6 @@ bool VexaCameraVym::EchoHandshake()
 
 // --- Information block ---
 
-bool VexaCameraVym::ReadValue(int* value)
-{
-    unsigned char bytes[2] = {};
-    if (Reader()->GetResponse(bytes, 2) != 2)
-        return false;
-    *value = bytes[0] | bytes[1] << 8;
-    return true;
-}
-
 bool VexaCameraVym::ReadText(char* text, int size)
 {
     // Read to the NUL, so that the values after the text stay in step; keep what fits.
@@ -179,8 +166,8 @@ bool VexaCameraVym::ReadInformationBlock()
     char description[TextSize] = {};
     char manufacturer[TextSize] = {};
     int capabilities = 0;
-    if (!ReadValue(&protocol) || !ReadText(description, TextSize) ||
-        !ReadText(manufacturer, TextSize) || !ReadValue(&capabilities))
+    if (!ReadAnswerWord(&protocol) || !ReadText(description, TextSize) ||
+        !ReadText(manufacturer, TextSize) || !ReadAnswerWord(&capabilities))
         return false;
     details.SetProtocol(protocol);
     details.SetDescription(description);
@@ -199,54 +186,18 @@ bool VexaCameraVym::ReadInformationBlock()
     int xBinMax = 0;
     int yBinMax = 0;
     int unused = 0;
-    if (!ReadValue(&width) || !ReadValue(&height))
+    if (!ReadAnswerWord(&width) || !ReadAnswerWord(&height))
         return false;
     details.SetWidthAndHeight(width - xStartOffset_, height - yStartOffset_);
     Settings().ResetSubframe();
-    if (!ReadValue(&xPixel) || !ReadValue(&yPixel))
+    if (!ReadAnswerWord(&xPixel) || !ReadAnswerWord(&yPixel))
         return false;
     details.SetXPixelSize(static_cast<float>(xPixel) / 100.0f);
     details.SetYPixelSize(static_cast<float>(yPixel) / 100.0f);
-    if (!ReadValue(&xBinMax) || !ReadValue(&yBinMax))
+    if (!ReadAnswerWord(&xBinMax) || !ReadAnswerWord(&yBinMax))
         return false;
     Settings().SetMaxBinning(xBinMax, yBinMax);
-    return ReadValue(&unused);
-}
-
-// --- Application start and identity ---
-
-bool VexaCameraVym::StartApplication()
-{
-    Sender()->SendCommand(AppInitCommand);
-    for (int i = 0; i < AppInitReadLimit; ++i) {
-        unsigned char word[2] = {};
-        if (!Par().In(word, 1))
-            return false;
-        if (word[0] == 'I')
-            return true;
-        if (word[0] != 'W')
-            return false;
-    }
-    DebugHelper::App()->WriteLine("VexaCameraVym - AppInit Timeout");
-    return false;
-}
-
-void VexaCameraVym::ReadIdentity()
-{
-    Sender()->SendCommand(IdentityCommand);
-    unsigned char reply[IdentityLength] = {};
-    for (int i = 0; i < IdentityReads; ++i) {
-        int got = 0;
-        Reader()->ReadUSB(reply, IdentityLength, &got);
-        if (got > 0)
-            break;
-        ThreadSleeper::SleepMS(100);
-    }
-    const uint32_t flags = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
-        static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
-    SetFlags(static_cast<int>(flags));
-    const auto serial = static_cast<int16_t>(reply[4] | reply[5] << 8);
-    Details().SetSerialNumber(static_cast<int>(serial));
+    return ReadAnswerWord(&unused);
 }
 
 // --- Parts ---

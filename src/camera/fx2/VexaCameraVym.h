@@ -25,8 +25,6 @@ public:
     static constexpr int HeaterProductID = 0xDF28;
     // A text longer than this many bytes without its NUL fails the start-up.
     static constexpr int TextLimit = 256;
-    // Application-start answers read before the start-up gives up.
-    static constexpr int AppInitReadLimit = 20000;
 
     VexaCameraVym(void* handle, ILibUSBDevice* device);
     ~VexaCameraVym() override;
@@ -41,10 +39,7 @@ private:
     // 1: contact; 0: no answer; -1: a wrong answer (its stream already drained).
     int Probe(int index);
     bool ReadInformationBlock();
-    bool ReadValue(int* value);
     bool ReadText(char* text, int size);
-    bool StartApplication();
-    void ReadIdentity();
     void BuildParts();
 
     bool recoveryAllowed_ = false;

@@ -1,6 +1,5 @@
 #include "camera/fx2/VexaCameraZelk.h"
 
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -34,13 +33,9 @@ namespace VexaCore {
 namespace {
 constexpr int EchoCommand = 0x50;
 constexpr int InformationCommand = 0x01;
-constexpr int AppInitCommand = 0x2C;
-constexpr int IdentityCommand = 0x3E;
 
 constexpr int FlushReads = 32;
 constexpr int FlushBytes = 1000000;
-constexpr int IdentityReads = 5;
-constexpr int IdentityLength = 6;
 constexpr int TextSize = 100;
 constexpr int ParallelModeIndex = 9;
 }   // namespace
@@ -104,15 +99,12 @@ bool VexaCameraZelk::StartUp()
     log->WriteLine("\tSetup 5");
     if (!ReadInformationBlock())
         return false;
-    if (!StartApplication())
+    if (!StartApplicationOnBus("VexaCameraZelk - AppInit Timeout"))
         return false;
 
-    unsigned char reply[IdentityLength] = {};
+    unsigned char reply[IdentityReplyLength] = {};
     ReadIdentityReply(reply);
-    const uint32_t flags = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
-        static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
-    SetFlags(static_cast<int>(flags));
-    Details().SetSerialNumber(static_cast<int>(static_cast<int16_t>(reply[4] | reply[5] << 8)));
+    ApplyIdentityReply(reply);
     return true;
 }
 
@@ -146,15 +138,6 @@ void VexaCameraZelk::DrainAfterFailedHandshake()
 
 // --- Information block ---
 
-bool VexaCameraZelk::ReadWord(int* value)
-{
-    unsigned char bytes[2] = {};
-    if (Reader()->GetResponse(bytes, 2) != 2)
-        return false;
-    *value = bytes[0] | bytes[1] << 8;
-    return true;
-}
-
 bool VexaCameraZelk::ReadText(char* text, int size)
 {
     // Every character travels in the low byte of its own word. Read to the NUL, so that the
@@ -182,9 +165,9 @@ bool VexaCameraZelk::ReadInformationBlock()
     ThreadSleeper::SleepMS(200);
 
     // Only the serial is taken from this reply; the flags come with the second one.
-    unsigned char reply[IdentityLength] = {};
+    unsigned char reply[IdentityReplyLength] = {};
     ReadIdentityReply(reply);
-    Details().SetSerialNumber(static_cast<int>(static_cast<int16_t>(reply[4] | reply[5] << 8)));
+    Details().SetSerialNumber(IdentitySerial(reply));
 
     Sender()->SendCommand(InformationCommand);
     Sender()->ClearBuffer();
@@ -206,13 +189,13 @@ bool VexaCameraZelk::ReadInformationBlock()
     details.SetManufacturer(manufacturer);
     log->WriteLine("Man: %s", manufacturer);
 
-    if (!ReadWord(&capabilities_))
+    if (!ReadAnswerWord(&capabilities_))
         return false;
     log->WriteLine("\tSetup 3");
 
     int width = 0;
     int height = 0;
-    if (!ReadWord(&width) || !ReadWord(&height))
+    if (!ReadAnswerWord(&width) || !ReadAnswerWord(&height))
         return false;
     details.SetWidthAndHeight(width - xStartOffset_, height - yStartOffset_);
     Settings().ResetSubframe();
@@ -220,49 +203,18 @@ bool VexaCameraZelk::ReadInformationBlock()
 
     int xPixel = 0;
     int yPixel = 0;
-    if (!ReadWord(&xPixel) || !ReadWord(&yPixel))
+    if (!ReadAnswerWord(&xPixel) || !ReadAnswerWord(&yPixel))
         return false;
     details.SetXPixelSize(static_cast<float>(xPixel) / 100.0f);
     details.SetYPixelSize(static_cast<float>(yPixel) / 100.0f);
     int xBinMax = 0;
     int yBinMax = 0;
-    if (!ReadWord(&xBinMax) || !ReadWord(&yBinMax))
+    if (!ReadAnswerWord(&xBinMax) || !ReadAnswerWord(&yBinMax))
         return false;
     Settings().SetMaxBinning(xBinMax, yBinMax);
     // Not used, but the block is whole only once it came.
     int spare = 0;
-    return ReadWord(&spare);
-}
-
-// --- Application start and identity ---
-
-bool VexaCameraZelk::StartApplication()
-{
-    Sender()->SendCommand(AppInitCommand);
-    for (int i = 0; i < AppInitReadLimit; ++i) {
-        unsigned char word[2] = {};
-        if (!Par().In(word, 1))
-            return false;
-        if (word[0] == 'I')
-            return true;
-        if (word[0] != 'W')
-            return false;
-    }
-    DebugHelper::App()->WriteLine("VexaCameraZelk - AppInit Timeout");
-    return false;
-}
-
-void VexaCameraZelk::ReadIdentityReply(unsigned char* reply)
-{
-    Sender()->SendCommand(IdentityCommand);
-    std::memset(reply, 0, IdentityLength);
-    for (int i = 0; i < IdentityReads; ++i) {
-        int got = 0;
-        Reader()->ReadUSB(reply, IdentityLength, &got);
-        if (got > 0)
-            return;
-        ThreadSleeper::SleepMS(100);
-    }
+    return ReadAnswerWord(&spare);
 }
 
 // --- Details and parts ---

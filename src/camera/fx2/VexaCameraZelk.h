@@ -21,8 +21,6 @@ class VEXA_API VexaCameraZelk : public VexaCameraFX2Base
 public:
     // A text that has no NUL within this many words fails the start-up.
     static constexpr int TextLimit = 256;
-    // Application-start answers read before the start-up gives up.
-    static constexpr int AppInitReadLimit = 20000;
 
     VexaCameraZelk(void* handle, ILibUSBDevice* device);
     ~VexaCameraZelk() override;
@@ -37,11 +35,7 @@ private:
     int Probe(int index);
     void DrainAfterFailedHandshake();
     bool ReadInformationBlock();
-    bool ReadWord(int* value);
     bool ReadText(char* text, int size);
-    bool StartApplication();
-    // Sends 0x3E and reads its 6-byte reply (zeros when it never came).
-    void ReadIdentityReply(unsigned char* reply);
     void SetFixedDetails();
     void BuildParts();
 
