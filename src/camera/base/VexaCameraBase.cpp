@@ -110,6 +110,12 @@ bool VexaCameraBase::StartOnExposureThread(float seconds, bool overlapped)
     return thread->StartExposure(&settings_, seconds, settings_.GetIsAwaitingTrigger(), overlapped);
 }
 
+bool VexaCameraBase::StopOnExposureThread()
+{
+    IManageableExposureThread* thread = thread_.load();
+    return thread != nullptr && thread->CancelExposure();
+}
+
 // --- Getters through the manageable interfaces ---
 
 IVexaCameraControl* VexaCameraBase::GetCameraControl()

@@ -151,6 +151,8 @@ protected:
     // Hands a start to the exposure thread with the live settings and answers its verdict
     // (false without a thread). Clears the download kill switch first.
     bool StartOnExposureThread(float seconds, bool overlapped);
+    // Hands a cancel to the exposure thread and answers its verdict (false without a thread).
+    bool StopOnExposureThread();
 
     // --- Installers: set the slot and own the part ---
     void InstallADCControl(IADCControl* part);

@@ -124,8 +124,7 @@ bool VexaCameraFX2Base::StartOverlappedExposure()
 
 bool VexaCameraFX2Base::StopExposure()
 {
-    IManageableExposureThread* thread = ExposureThread();
-    return thread != nullptr && thread->CancelExposure();
+    return StopOnExposureThread();
 }
 
 void VexaCameraFX2Base::ReInitDevice()

@@ -68,8 +68,7 @@ bool VexaCameraFX3Base::StartOverlappedExposure()
 
 bool VexaCameraFX3Base::StopExposure()
 {
-    IManageableExposureThread* thread = ExposureThread();
-    return thread != nullptr && thread->CancelExposure();
+    return StopOnExposureThread();
 }
 
 bool VexaCameraFX3Base::StartFastOnThread(int milliseconds)

@@ -110,8 +110,7 @@ bool VexaCameraOstra::StartOverlappedExposure()
 
 bool VexaCameraOstra::StopExposure()
 {
-    IManageableExposureThread* thread = ExposureThread();
-    return thread != nullptr && thread->CancelExposure();
+    return StopOnExposureThread();
 }
 
 void VexaCameraOstra::DoShutdown()

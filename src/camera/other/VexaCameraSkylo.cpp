@@ -60,8 +60,7 @@ bool VexaCameraSkylo::StartExposure(float seconds)
 
 bool VexaCameraSkylo::StopExposure()
 {
-    IManageableExposureThread* thread = ExposureThread();
-    return thread != nullptr && thread->CancelExposure();
+    return StopOnExposureThread();
 }
 
 }   // namespace VexaCore

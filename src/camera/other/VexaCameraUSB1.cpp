@@ -60,8 +60,7 @@ bool VexaCameraUSB1::StartExposure(float seconds)
 
 bool VexaCameraUSB1::StopExposure()
 {
-    IManageableExposureThread* thread = ExposureThread();
-    return thread != nullptr && thread->CancelExposure();
+    return StopOnExposureThread();
 }
 
 }   // namespace VexaCore
