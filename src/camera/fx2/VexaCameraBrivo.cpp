@@ -59,11 +59,7 @@ VexaCameraBrivo::VexaCameraBrivo(void* handle, ILibUSBDevice* device)
                                &Settings());
     InstallADCControl(adc_);
 
-    Fx2().SetPortDirection(0, 0x9F);
-    Fx2().SetPort(0, 0x80);
-    Fx2().SetTimeout(50);
-    I2C().SetSpeed(0);
-    ThreadSleeper::SleepMS(200);
+    PreparePorts();
 
     SettleBus();
     Par().Init(1);

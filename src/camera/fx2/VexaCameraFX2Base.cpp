@@ -144,6 +144,15 @@ void VexaCameraFX2Base::ApplyCommonCapabilities(int bits)
     details.SetHasOverlapMode((bits & 0x40) != 0);
 }
 
+void VexaCameraFX2Base::PreparePorts()
+{
+    Fx2().SetPortDirection(0, 0x9F);
+    Fx2().SetPort(0, 0x80);
+    Fx2().SetTimeout(50);
+    I2C().SetSpeed(0);
+    ThreadSleeper::SleepMS(200);
+}
+
 void VexaCameraFX2Base::DrainParallel()
 {
     std::vector<unsigned char> words(2 * DrainWords);

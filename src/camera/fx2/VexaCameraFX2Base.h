@@ -50,6 +50,10 @@ protected:
     // The capability bits every family reads alike: bit 1 interlaced, 2 external trigger, 3
     // preview, 4 sub-sampling, 6 overlap (both details).
     void ApplyCommonCapabilities(int bits);
+    // The first step of the start-ups that talk to the controller through port 0 and I2C
+    // (Vym, Zelk, Brivo): port 0 directions 0x9F and value 0x80, the FX2 time-out 50 ms, I2C
+    // speed 0, then 200 ms for the controller to settle.
+    void PreparePorts();
     // Reads the parallel bus in blocks of 4096 words until a read fails, so that nothing stale
     // is left for the next answer.
     void DrainParallel();

@@ -64,11 +64,7 @@ bool VexaCameraVym::StartUp()
 {
     SetFixedDetails();
 
-    Fx2().SetPortDirection(0, 0x9F);
-    Fx2().SetPort(0, 0x80);
-    Fx2().SetTimeout(50);
-    I2C().SetSpeed(0);
-    ThreadSleeper::SleepMS(200);
+    PreparePorts();
 
     Par().Init(1);
     Par().InitUsingArray(ParModeInitDataType::Init);

@@ -70,11 +70,7 @@ bool VexaCameraZelk::StartUp()
 {
     const IVexaDebug* log = DebugHelper::App();
     log->WriteLine("\tSetup 1");
-    Fx2().SetPortDirection(0, 0x9F);
-    Fx2().SetPort(0, 0x80);
-    Fx2().SetTimeout(50);
-    I2C().SetSpeed(0);
-    ThreadSleeper::SleepMS(200);
+    PreparePorts();
 
     log->WriteLine("\tSetup 2");
     unsigned char word[2] = {};
