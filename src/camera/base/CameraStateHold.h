@@ -13,8 +13,9 @@ class VexaCameraBase;
 // Take it while the camera lock is held (so the camera cannot be deleted before the hold
 // counts), then wait on State() with the camera lock released. The camera's destruction, once
 // its parts are gone, signals the state every 10 ms until every hold has been given up, so a
-// holder's wait always returns; giving a hold up takes no lock. A camera that is no camera base
-// gives an empty hold, whose State() is null.
+// holder's wait always returns; giving a hold up takes only the camera's leaf hold mutex (no
+// camera or I/O lock). A camera that is no camera base gives an empty hold, whose State() is
+// null.
 class VEXA_API CameraStateHold
 {
 public:
