@@ -30,14 +30,16 @@ constexpr int ControllerAddress = 0x40;
 constexpr int ResetPasses = 5;
 constexpr int SlowI2CTimeoutMs = 60000;
 constexpr int TextSize = 100;
+// The camera's fixed start offsets: the block's size counts them, and the control moves each
+// exposure window by them.
+constexpr int XStartOffset = 1;
+constexpr int YStartOffset = 1;
 }   // namespace
 
 VexaCameraVym::VexaCameraVym(void* handle, ILibUSBDevice* device)
     : VexaCameraFX2Base(handle, device)
 {
     DebugHelper::App()->WriteLine("VexaCameraVym");
-    xStartOffset_ = 1;
-    yStartOffset_ = 1;
 
     auto* setter = new CommandSetterStandard(VymPrefix, sizeof VymPrefix);
     InstallCommandSender(setter, new CommandSenderStandard(setter, this, &I2C(), &Fx2()));
@@ -184,7 +186,7 @@ bool VexaCameraVym::ReadInformationBlock()
     int unused = 0;
     if (!ReadAnswerWord(&width) || !ReadAnswerWord(&height))
         return false;
-    details.SetWidthAndHeight(width - xStartOffset_, height - yStartOffset_);
+    details.SetWidthAndHeight(width - XStartOffset, height - YStartOffset);
     Settings().ResetSubframe();
     if (!ReadAnswerWord(&xPixel) || !ReadAnswerWord(&yPixel))
         return false;
@@ -201,8 +203,8 @@ bool VexaCameraVym::ReadInformationBlock()
 void VexaCameraVym::BuildParts()
 {
     ICameraIO* io = CameraIO();
-    auto* control = new VexaCameraControlStandard(&Details(), io, Sender(), &Fx2(), xStartOffset_,
-                                                  yStartOffset_);
+    auto* control =
+        new VexaCameraControlStandard(&Details(), io, Sender(), &Fx2(), XStartOffset, YStartOffset);
     InstallCameraControl(control);
     InstallGPIOControl(new GPIOControlStandard(io, CommandDevice()));
     auto* guiding = new GuidingControlStandard(io, CommandDevice());

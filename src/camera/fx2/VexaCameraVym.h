@@ -43,8 +43,6 @@ private:
     void BuildParts();
 
     bool recoveryAllowed_ = false;
-    int xStartOffset_ = 1;
-    int yStartOffset_ = 1;
     IBlackLevelControl* blackLevel_ = nullptr;
 };
 

@@ -37,14 +37,15 @@ constexpr int InformationCommand = 0x01;
 constexpr int FlushReads = 32;
 constexpr int FlushBytes = 1000000;
 constexpr int TextSize = 100;
+// The camera's fixed start offsets, which the block's size counts.
+constexpr int XStartOffset = 1;
+constexpr int YStartOffset = 1;
 constexpr int ParallelModeIndex = 9;
 }   // namespace
 
 VexaCameraZelk::VexaCameraZelk(void* handle, ILibUSBDevice* device)
     : VexaCameraFX2Base(handle, device)
 {
-    xStartOffset_ = 1;
-    yStartOffset_ = 1;
     DebugHelper::App()->WriteLine("VexaCameraZelk");
 
     auto* setter = new CommandSetterZelk();
@@ -193,7 +194,7 @@ bool VexaCameraZelk::ReadInformationBlock()
     int height = 0;
     if (!ReadAnswerWord(&width) || !ReadAnswerWord(&height))
         return false;
-    details.SetWidthAndHeight(width - xStartOffset_, height - yStartOffset_);
+    details.SetWidthAndHeight(width - XStartOffset, height - YStartOffset);
     Settings().ResetSubframe();
     log->WriteLine("CameraSize: %d x %d", details.GetWidth(), details.GetHeight());
 

@@ -39,8 +39,6 @@ private:
     void SetFixedDetails();
     void BuildParts();
 
-    int xStartOffset_ = 1;
-    int yStartOffset_ = 1;
     int capabilities_ = 0;
 };
 
