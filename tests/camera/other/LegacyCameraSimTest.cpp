@@ -98,10 +98,14 @@ TEST_F(LegacyCameraSimTest, ExposuresWithASubframeAndBinsGiveTheLibrarysPixels)
         ASSERT_EQ(image->GetHeight(), 150);
         EXPECT_EQ(Published(), Pattern(200 * 150, n));
     }
+    // Every call that carries a handle carries the device's, and the exposures made such calls.
+    int withHandle = 0;
     for (const SimCorvanCall& call : sim.Calls())
         if (call.handle != nullptr) {
+            ++withHandle;
             EXPECT_EQ(call.handle, reinterpret_cast<void*>(kForeignHandle)) << call.entry;
         }
+    EXPECT_GT(withHandle, 0);
 }
 
 TEST_F(LegacyCameraSimTest, ACancelMidExposureEndsIdleWithoutAnImage)
