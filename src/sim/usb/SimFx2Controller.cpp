@@ -5,6 +5,7 @@
 
 #include "sim/usb/SimBrivoAdc.h"
 #include "sim/usb/SimFx2Board.h"
+#include "sim/usb/SimFx2CommandWords.h"
 #include "sim/usb/SimFx2GainModel.h"
 #include "sim/usb/SimFx2GpioModel.h"
 #include "sim/usb/SimFx2GuideModel.h"
@@ -41,16 +42,7 @@ bool UsesCmdChannel(SimFx2Family family)
     return family == SimFx2Family::SciCam || family == SimFx2Family::SonySci;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char cell[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
-        text += cell;
-    }
-    return text;
-}
+using SimFx2CommandWords::Hex;
 
 bool StartsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& prefix)
 {
