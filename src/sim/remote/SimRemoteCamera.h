@@ -14,10 +14,9 @@ namespace VexaSim {
 // One connected camera of the simulated remote service: the settings its setters store and its
 // getters answer, and its exposure. The exposure has no timer: its state follows the steady
 // clock whenever a request asks (exposing for the exposure time, then downloading for the
-// device's downloadMs, DownloadMS unless set, then idle with an image ready; an abort shows
-// aborting for AbortMS, then idle without an image). The device's knobs can keep an exposure
-// from ever becoming ready and an abort from ever being confirmed. Not locked: the cameras
-// table guards it.
+// device's downloadMs, then idle with an image ready; an abort shows aborting for AbortMS, then
+// idle without an image). The device's knobs can keep an exposure from ever becoming ready and
+// an abort from ever being confirmed. Not locked: the cameras table guards it.
 class SimRemoteCamera
 {
 public:
@@ -28,7 +27,6 @@ public:
     static constexpr int Exposing = 2;
     static constexpr int Downloading = 4;
     static constexpr int Aborting = 5;
-    static constexpr int DownloadMS = 20;   // SimRemoteDevice::downloadMs by default
     static constexpr int AbortMS = 10;
     static constexpr int MaxBin = 4;
 
