@@ -11,53 +11,15 @@
 #include "camera/control/VexaCameraControlStandard.h"
 #include "camera/control/VexaCameraControlZelk.h"
 #include "camera/controls/shutter/IShutterControl.h"
-#include "exposure/records/IVexaCameraExposureDetails.h"
 #include "support/camera/Fx2CameraFixture.h"
 #include "support/common/HexText.h"
 #include "support/common/RecordingLog.h"
+#include "support/exposure/ExposureFields.h"
 
 namespace VexaTest {
 
-// The exposure details a read-out reads, as plain fields.
-struct PlainExposure : VexaCore::IVexaCameraExposureDetails
-{
-    int xBin = 1;
-    int yBin = 1;
-    int xStart = 0;
-    int yStart = 0;
-    int xNum = 0;
-    int yNum = 0;
-    bool preview = false;
-    bool continuous = false;
-    bool dark = false;
-    bool eightBit = false;
-    bool subSample = false;
-    bool overSampled = false;
-    bool switchAmplifier = false;
-
-    int GetXBin() const override { return xBin; }
-    int GetYBin() const override { return yBin; }
-    int GetXBinMax() const override { return 4; }
-    int GetYBinMax() const override { return 4; }
-    int GetXStart() const override { return xStart; }
-    int GetYStart() const override { return yStart; }
-    int GetXNum() const override { return xNum; }
-    int GetYNum() const override { return yNum; }
-    bool IsSubframe() const override { return false; }
-    bool GetIsPreview() const override { return preview; }
-    int GetPreChargeMode() const override { return 0; }
-    bool GetPreChargeInSlowMode() const override { return false; }
-    bool GetIsContinuousExposure() const override { return continuous; }
-    bool GetInDarkMode() const override { return dark; }
-    bool GetIn8BitMode() const override { return eightBit; }
-    bool GetInSubSampleMode() const override { return subSample; }
-    bool GetIsOverSampled() const override { return overSampled; }
-    bool GetSwitchAmplifier() const override { return switchAmplifier; }
-    bool GetStopGuidingBeforeDownload() const override { return false; }
-    bool GetIsFIFO() const override { return false; }
-    float GetOverlappedExposureTime() const override { return 0.0f; }
-    void SetFrom(IVexaCameraExposureDetails*) override {}
-};
+// The exposure details a read-out reads, as plain fields (the sensor tests' name).
+using PlainExposure = ExposureFields;
 
 // A shutter that journals each OpenShutter (with whether the I/O lock was held).
 class ShutterDouble : public VexaCore::IShutterControl

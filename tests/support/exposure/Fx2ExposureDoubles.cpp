@@ -4,14 +4,6 @@
 
 namespace VexaTest {
 
-ExposureFields ExposureFields::Whole(int width, int height)
-{
-    ExposureFields fields;
-    fields.xNum = width;
-    fields.yNum = height;
-    return fields;
-}
-
 bool SensorControlDouble::SendReadCCD(VexaCore::IVexaCameraExposureDetails* details,
                                       float exposureTime, bool isBiasFrame, bool isMicroExposure,
                                       bool isOverlapped, bool isAwaitingTrigger)
