@@ -74,6 +74,14 @@ void SimUsbPersonalityBase::SetLayout(const SimUsbLayout& layout)
     layout_ = layout;
 }
 
+std::function<void(const std::string& reason)> SimUsbPersonalityBase::ViolationSink() const
+{
+    return [this](const std::string& reason) {
+        if (SimDeviceLink* link = Link())
+            link->Violation(reason);
+    };
+}
+
 SimGenericDevice::SimGenericDevice(uint16_t vendorID, uint16_t productID)
     : SimUsbPersonalityBase("generic device", vendorID, productID)
 {

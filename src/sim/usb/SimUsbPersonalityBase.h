@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,10 @@ public:
 
     // Null until the device is plugged in.
     SimDeviceLink* Link() const { return link_.load(); }
+    // Reports each reason as a violation on the device's link (nothing while unplugged): the
+    // sink for the parts of this device (its board, its camera controller and models). It
+    // borrows the device, which must outlive whoever holds the sink.
+    std::function<void(const std::string& reason)> ViolationSink() const;
 
 private:
     mutable std::mutex identityMutex_;

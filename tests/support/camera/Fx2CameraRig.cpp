@@ -44,11 +44,8 @@ uint16_t Fx2CameraRig::ProductID(VexaCameraType type)
 
 void Fx2CameraRig::MakeController(VexaSim::SimFx2Board& board, VexaSim::SimFx2Bridge* bridge)
 {
-    controller_ = std::make_unique<VexaSim::SimFx2Controller>(
-        board, FamilyOf(type_), [bridge](const std::string& reason) {
-            if (VexaSim::SimDeviceLink* link = bridge->Link())
-                link->Violation(reason);
-        });
+    controller_ = std::make_unique<VexaSim::SimFx2Controller>(board, FamilyOf(type_),
+                                                              bridge->ViolationSink());
 }
 
 Fx2CameraRig::Fx2CameraRig(VexaSim::SimUsbBus& bus, VexaCameraType type, FromPowerUp powerUp)

@@ -8,11 +8,7 @@ Fx2CameraRig& Fx2CoolingFixture::StartCamera(VexaCore::VexaCameraType type)
 {
     EndCamera();
     Fx2CameraRig& rig = Start(type);
-    VexaSim::SimFx2Bridge* bridge = &rig.Bridge();
-    auto sink = [bridge](const std::string& reason) {
-        if (VexaSim::SimDeviceLink* link = bridge->Link())
-            link->Violation(reason);
-    };
+    const VexaSim::SimFx2ViolationSink sink = rig.Bridge().ViolationSink();
     cooler = std::make_unique<VexaSim::SimFx2CoolerModel>(rig.Controller(), rig.Board(), sink);
     wheel = std::make_unique<VexaSim::SimFx2WheelModel>(rig.Controller(), rig.Board(), sink);
     if (rig.devices != nullptr)

@@ -12,11 +12,7 @@ Fx2CameraRig& Fx2FamilyFixture::Power(VexaCore::VexaCameraType type, uint16_t pr
     EndCamera();
     rig = std::make_unique<Fx2CameraRig>(bus, type, Fx2CameraRig::FromPowerUp{productID});
     EXPECT_TRUE(rig->Ready()) << rig->Problem();
-    VexaSim::SimFx2Bridge* bridge = &rig->Bridge();
-    auto sink = [bridge](const std::string& reason) {
-        if (VexaSim::SimDeviceLink* link = bridge->Link())
-            link->Violation(reason);
-    };
+    const VexaSim::SimFx2ViolationSink sink = rig->Bridge().ViolationSink();
     cooler = std::make_unique<VexaSim::SimFx2CoolerModel>(rig->Controller(), rig->Board(), sink);
     wheel = std::make_unique<VexaSim::SimFx2WheelModel>(rig->Controller(), rig->Board(), sink);
     // A SciCam camera shows on port 0 pin 1 that its data is ready; this one always is.

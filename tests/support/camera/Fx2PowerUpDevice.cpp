@@ -10,11 +10,7 @@ using namespace VexaSim;
 Fx2PowerUpDevice::Fx2PowerUpDevice(SimUsbBus& bus, uint16_t productID) : bus_(bus)
 {
     bridge = std::make_shared<SimFx2BootBridge>(VexaCore::VexaUSBVendorID, productID, false);
-    SimFx2BootBridge* raw = bridge.get();
-    board = std::make_shared<SimFx2Board>([raw](const std::string& reason) {
-        if (SimDeviceLink* link = raw->Link())
-            link->Violation(reason);
-    });
+    board = std::make_shared<SimFx2Board>(bridge->ViolationSink());
     bridge->SetFunctions(board);
     bridge->SetStrict(true);
 

@@ -24,12 +24,8 @@ void PowerUpCameraFixture::Start(uint16_t productID, VexaSim::SimFx2Family famil
     End();
     device = std::make_unique<Fx2PowerUpDevice>(bus, productID);
     ASSERT_TRUE(device->Ready()) << device->Problem();
-    VexaSim::SimFx2BootBridge* bridge = device->bridge.get();
-    controller = std::make_unique<VexaSim::SimFx2Controller>(
-        *device->board, family, [bridge](const std::string& reason) {
-            if (VexaSim::SimDeviceLink* link = bridge->Link())
-                link->Violation(reason);
-        });
+    controller = std::make_unique<VexaSim::SimFx2Controller>(*device->board, family,
+                                                             device->bridge->ViolationSink());
 }
 
 void PowerUpCameraFixture::End()

@@ -10,11 +10,7 @@ using namespace VexaSim;
 SimFx2Rig::SimFx2Rig(SimUsbBus& bus, uint16_t bcdUSB) : bus_(bus)
 {
     bridge = std::make_shared<SimFx2Bridge>(VexaCore::VexaUSBVendorID, 0x1F10);
-    SimFx2Bridge* raw = bridge.get();
-    board = std::make_shared<SimFx2Board>([raw](const std::string& reason) {
-        if (SimDeviceLink* link = raw->Link())
-            link->Violation(reason);
-    });
+    board = std::make_shared<SimFx2Board>(bridge->ViolationSink());
     bridge->SetFunctions(board);
     bridge->SetStrict(true);
 
