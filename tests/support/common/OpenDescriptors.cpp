@@ -1,18 +1,19 @@
 #include "support/common/OpenDescriptors.h"
 
-#include "support/common/Eventually.h"
-
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "support/common/Eventually.h"
 
 namespace VexaTest {
 
