@@ -69,8 +69,9 @@ public:
     static constexpr int SuperSpeedPacket = 1024;
     void SetPacketSize(int bytes);
 
-    // Data the camera sends now (a read-out frame): served before the script. A transfer that finds nothing pushed and no script step waits up
-    // to its time-out for pushed data, then ends with what arrived (a short packet) or times out.
+    // Data the camera sends now (a read-out frame): served before the script. A transfer that
+    // finds nothing pushed and no script step waits up to its time-out for pushed data, then
+    // ends with what arrived (a short packet) or times out.
     void Push(const std::vector<unsigned char>& bytes);
     // Pushed bytes not yet taken.
     size_t Pushed() const;
