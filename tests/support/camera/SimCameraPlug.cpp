@@ -175,11 +175,7 @@ void SimCameraPlug::PlugFx2(bool opened)
         // on its board, and the family's controller behind it.
         fx2Bridge_ =
             std::make_shared<VexaSim::SimFx2BootBridge>(VexaUSBVendorID, productID_, false);
-        VexaSim::SimFx2BootBridge* raw = fx2Bridge_.get();
-        auto sink = [raw](const std::string& reason) {
-            if (VexaSim::SimDeviceLink* link = raw->Link())
-                link->Violation(reason);
-        };
+        auto sink = fx2Bridge_->ViolationSink();
         fx2Board_ = std::make_shared<VexaSim::SimFx2Board>(sink);
         fx2Bridge_->SetFunctions(fx2Board_);
         fx2Bridge_->SetStrict(true);
@@ -193,10 +189,7 @@ void SimCameraPlug::PlugFx2(bool opened)
 void SimCameraPlug::ReadyFx2Family()
 {
     VexaSim::SimFx2Bridge* bridge = Fx2Bridge();
-    auto sink = [bridge](const std::string& reason) {
-        if (VexaSim::SimDeviceLink* link = bridge->Link())
-            link->Violation(reason);
-    };
+    auto sink = bridge->ViolationSink();
     VexaSim::SimFx2Controller& controller = *Fx2Controller();
     VexaSim::SimFx2Board& board = *Fx2Board();
     switch (type_) {
